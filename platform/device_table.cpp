@@ -1,0 +1,228 @@
+#include "platform/device_table.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace plat {
+namespace {
+
+std::mutex g_Provider_Lock;
+Device_Table_Provider g_Provider;
+
+std::string Clean(const std::string& value) {
+    std::string out = value;
+    for (char& c : out) {
+        if (c == '\t' || c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    return out;
+}
+
+int To_Int(const std::string& text, int base = 10) {
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, base);
+    return end == text.c_str() ? 0 : static_cast<int>(v);
+}
+
+bool Parse_Line(const std::string& line, Device_Entry& e) {
+    std::istringstream in(line);
+    std::string field;
+    bool have_com = false;
+    while (std::getline(in, field, '\t')) {
+        size_t eq = field.find('=');
+        if (eq == std::string::npos) {
+            continue;
+        }
+        std::string key = field.substr(0, eq);
+        std::string value = field.substr(eq + 1);
+        if (key == "com") {
+            e.com_port = To_Int(value);
+            have_com = e.com_port > 0;
+        } else if (key == "path") {
+            e.device_path = value;
+        } else if (key == "vid") {
+            e.vid = static_cast<uint16_t>(To_Int(value, 16));
+        } else if (key == "pid") {
+            e.pid = static_cast<uint16_t>(To_Int(value, 16));
+        } else if (key == "mi") {
+            e.interface_no = value.empty() ? -1 : To_Int(value);
+        } else if (key == "serial") {
+            e.serial = value;
+        } else if (key == "instance") {
+            e.instance_id = value;
+        } else if (key == "friendly") {
+            e.friendly_name = value;
+        } else if (key == "desc") {
+            e.description = value;
+        } else if (key == "service") {
+            e.service = value;
+        } else if (key == "location") {
+            e.location = value;
+        } else if (key == "hubport") {
+            e.hub_port = To_Int(value);
+        } else if (key == "usbpath") {
+            e.usb_path = value;
+        } else if (key == "present") {
+            e.present = value != "0";
+        }
+    }
+    return have_com;
+}
+
+std::string Hex4(uint16_t v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X", v);
+    return buf;
+}
+
+// Holds an flock on "<file>.lock" for one read-modify-write of the table.
+class File_Guard {
+  public:
+    explicit File_Guard(const std::filesystem::path& file) {
+        std::string lock = file.string() + ".lock";
+        m_Fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_Fd >= 0) {
+            flock(m_Fd, LOCK_EX);
+        }
+    }
+    ~File_Guard() {
+        if (m_Fd >= 0) {
+            flock(m_Fd, LOCK_UN);
+            close(m_Fd);
+        }
+    }
+    bool Ok() const { return m_Fd >= 0; }
+
+  private:
+    int m_Fd = -1;
+};
+
+bool Write_Unlocked(const std::filesystem::path& file, const std::vector<Device_Entry>& entries) {
+    std::filesystem::path tmp = file.string() + ".tmp." + std::to_string(getpid());
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        if (!out) {
+            return false;
+        }
+        out << "# com\tpath\tvid\tpid\tmi\tserial\tinstance\tfriendly\tdesc\tservice\tlocation"
+               "\thubport\tusbpath\tpresent\n";
+        for (const Device_Entry& e : entries) {
+            out << "com=" << e.com_port << "\tpath=" << Clean(e.device_path)
+                << "\tvid=" << Hex4(e.vid) << "\tpid=" << Hex4(e.pid)
+                << "\tmi=" << (e.interface_no < 0 ? std::string() : std::to_string(e.interface_no))
+                << "\tserial=" << Clean(e.serial) << "\tinstance=" << Clean(e.instance_id)
+                << "\tfriendly=" << Clean(e.friendly_name) << "\tdesc=" << Clean(e.description)
+                << "\tservice=" << Clean(e.service) << "\tlocation=" << Clean(e.location)
+                << "\thubport=" << e.hub_port << "\tusbpath=" << Clean(e.usb_path)
+                << "\tpresent=" << (e.present ? 1 : 0) << "\n";
+        }
+        if (!out.flush()) {
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, file, ec);
+    return !ec;
+}
+
+}  // namespace
+
+std::filesystem::path Device_Table_File() {
+    const char* env = std::getenv("NALVIO_DEVICE_TABLE");
+    if (env == nullptr || *env == '\0') {
+        return {};
+    }
+    return env;
+}
+
+std::vector<Device_Entry> Read_Device_Table_File(const std::filesystem::path& file) {
+    std::vector<Device_Entry> out;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        Device_Entry e;
+        if (Parse_Line(line, e)) {
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
+bool Write_Device_Table_File(const std::filesystem::path& file,
+                             const std::vector<Device_Entry>& entries) {
+    File_Guard guard(file);
+    return guard.Ok() && Write_Unlocked(file, entries);
+}
+
+bool Device_Table_File_Add(const std::filesystem::path& file, const Device_Entry& entry) {
+    File_Guard guard(file);
+    if (!guard.Ok()) {
+        return false;
+    }
+    std::vector<Device_Entry> entries = Read_Device_Table_File(file);
+    bool replaced = false;
+    for (Device_Entry& e : entries) {
+        if (e.com_port == entry.com_port) {
+            e = entry;
+            replaced = true;
+        }
+    }
+    if (!replaced) {
+        entries.push_back(entry);
+    }
+    return Write_Unlocked(file, entries);
+}
+
+bool Device_Table_File_Remove(const std::filesystem::path& file, int com_port) {
+    File_Guard guard(file);
+    if (!guard.Ok()) {
+        return false;
+    }
+    std::vector<Device_Entry> entries = Read_Device_Table_File(file);
+    std::vector<Device_Entry> kept;
+    for (const Device_Entry& e : entries) {
+        if (e.com_port != com_port) {
+            kept.push_back(e);
+        }
+    }
+    return Write_Unlocked(file, kept);
+}
+
+void Set_Device_Table_Provider(Device_Table_Provider provider) {
+    std::lock_guard<std::mutex> guard(g_Provider_Lock);
+    g_Provider = std::move(provider);
+}
+
+std::vector<Device_Entry> Read_Device_Table() {
+    std::filesystem::path file = Device_Table_File();
+    if (!file.empty()) {
+        return Read_Device_Table_File(file);
+    }
+    Device_Table_Provider provider;
+    {
+        std::lock_guard<std::mutex> guard(g_Provider_Lock);
+        provider = g_Provider;
+    }
+    return provider ? provider() : std::vector<Device_Entry>{};
+}
+
+std::optional<Device_Entry> Find_Device(int com_port) {
+    for (const Device_Entry& e : Read_Device_Table()) {
+        if (e.com_port == com_port && e.present) {
+            return e;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace plat
