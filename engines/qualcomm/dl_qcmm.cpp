@@ -6,22 +6,7 @@
 #include <cstdio>
 
 #include "common/channel_messages.h"
-#if __has_include("common/com_thr.h")
 #include "common/com_thr.h"
-#else
-// Until the threaded port is in the tree: its settings only, which is all this engine touches.
-class CCom_Thr {
-  public:
-    int m_iCom_Port = 0;
-    int m_iBaud_Rate = 0;
-    int m_iFlow_Ctrl = 0;
-    int m_iByte_Size = 0;
-    int m_iStop_Bits = 0;
-    int m_iParity = 0;
-    int m_iDtr_On = 0;
-    int m_iRts_On = 0;
-};
-#endif
 #include "platform/clock.h"
 #include "platform/device_table.h"
 #include "platform/text.h"

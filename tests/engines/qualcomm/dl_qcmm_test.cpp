@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "common/channel_messages.h"
-#if __has_include("common/com_thr.h")
 #include "common/com_thr.h"
-#define HAVE_COM_THR 1
-#endif
 #include "platform/clock.h"
 #include "platform/device_table.h"
 
@@ -147,6 +144,7 @@ TEST_F(Engine_Test, StatusLinesPauseTwentyMillisecondsPerLine) {
 }
 
 TEST_F(Engine_Test, SendersWithoutOwnerSendNothing) {
+    plat::Set_Time_Scale(0.02);
     CDL_QCMM lone;
     lone.Send_Status_Text("x");
     lone.Send_Progress(0.5);
@@ -157,7 +155,6 @@ TEST_F(Engine_Test, SendersWithoutOwnerSendNothing) {
     EXPECT_TRUE(owner.Records().empty());
 }
 
-#ifdef HAVE_COM_THR
 TEST_F(Engine_Test, ComParamsCopiedIntoBothPorts) {
     qc.m_iCom_Port = 17;
     qc.m_iBaud_Rate = 921600;
@@ -173,8 +170,6 @@ TEST_F(Engine_Test, ComParamsCopiedIntoBothPorts) {
     EXPECT_EQ(qc.Thr_Com.m_iDtr_On, 1);
     EXPECT_EQ(qc.Thr_Com.m_iRts_On, 1);
 }
-
-#endif
 
 TEST_F(Engine_Test, ToolPathEnablesTemporariesOnlyForChip9X15) {
     qc.QC_CHIP_TYPE = CHIP_9X15;
