@@ -9,6 +9,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/device_table_udev.h"
+
 namespace plat {
 namespace {
 
@@ -73,7 +75,8 @@ bool Parse_Line(const std::string& line, Device_Entry& e) {
             e.present = value != "0";
         }
     }
-    return have_com;
+    // A USB interface without a serial port (a download interface) has no COM number.
+    return have_com || e.Is_Usb() || !e.instance_id.empty();
 }
 
 std::string Hex4(uint16_t v) {
@@ -172,7 +175,8 @@ bool Device_Table_File_Add(const std::filesystem::path& file, const Device_Entry
     std::vector<Device_Entry> entries = Read_Device_Table_File(file);
     bool replaced = false;
     for (Device_Entry& e : entries) {
-        if (e.com_port == entry.com_port) {
+        if (e.com_port == entry.com_port &&
+            (entry.com_port > 0 || e.instance_id == entry.instance_id)) {
             e = entry;
             replaced = true;
         }
@@ -213,12 +217,12 @@ std::vector<Device_Entry> Read_Device_Table() {
         std::lock_guard<std::mutex> guard(g_Provider_Lock);
         provider = g_Provider;
     }
-    return provider ? provider() : std::vector<Device_Entry>{};
+    return provider ? provider() : Read_Udev_Device_Table();
 }
 
 std::optional<Device_Entry> Find_Device(int com_port) {
     for (const Device_Entry& e : Read_Device_Table()) {
-        if (e.com_port == com_port && e.present) {
+        if (com_port > 0 && e.com_port == com_port && e.present) {
             return e;
         }
     }

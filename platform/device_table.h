@@ -37,8 +37,8 @@ struct Device_Entry {
 std::vector<Device_Entry> Read_Device_Table();
 std::optional<Device_Entry> Find_Device(int com_port);
 
-// The udev form registers itself here (issue of the port lists); without a provider and without
-// NALVIO_DEVICE_TABLE the table is empty.
+// Replaces the table's source (tests); without a provider and without NALVIO_DEVICE_TABLE the
+// table is built from libudev (platform/device_table_udev.h).
 using Device_Table_Provider = std::function<std::vector<Device_Entry>()>;
 void Set_Device_Table_Provider(Device_Table_Provider provider);
 

@@ -1,0 +1,209 @@
+#include "platform/com_arbiter.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/vendor_library.h"
+
+namespace plat {
+namespace {
+
+int To_Int(const std::string& text, int base = 10) {
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, base);
+    return end == text.c_str() ? 0 : static_cast<int>(v);
+}
+
+std::string Clean(const std::string& value) {
+    std::string out = value;
+    for (char& c : out) {
+        if (c == '\t' || c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    return out;
+}
+
+bool Parse_Record(const std::string& line, Arbiter_Record& r) {
+    std::istringstream in(line);
+    std::string field;
+    while (std::getline(in, field, '\t')) {
+        size_t eq = field.find('=');
+        if (eq == std::string::npos) {
+            continue;
+        }
+        std::string key = field.substr(0, eq);
+        std::string value = field.substr(eq + 1);
+        if (key == "com") {
+            r.com_port = To_Int(value);
+        } else if (key == "vid") {
+            r.id.vid = static_cast<uint16_t>(To_Int(value, 16));
+        } else if (key == "pid") {
+            r.id.pid = static_cast<uint16_t>(To_Int(value, 16));
+        } else if (key == "mi") {
+            r.id.interface_no = value.empty() ? -1 : To_Int(value);
+        } else if (key == "port") {
+            r.id.port_index = To_Int(value);
+        } else if (key == "serial") {
+            r.id.serial = value;
+        } else if (key == "usbpath") {
+            r.id.usb_path = value;
+        }
+    }
+    return r.com_port > 0;
+}
+
+// Holds an flock on "<file>.lock" for one read-modify-write of the arbiter.
+class File_Guard {
+  public:
+    explicit File_Guard(const std::filesystem::path& file) {
+        std::string lock = file.string() + ".lock";
+        m_Fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_Fd >= 0) {
+            flock(m_Fd, LOCK_EX);
+        }
+    }
+    ~File_Guard() {
+        if (m_Fd >= 0) {
+            flock(m_Fd, LOCK_UN);
+            close(m_Fd);
+        }
+    }
+    File_Guard(const File_Guard&) = delete;
+    File_Guard& operator=(const File_Guard&) = delete;
+    bool Ok() const { return m_Fd >= 0; }
+
+  private:
+    int m_Fd = -1;
+};
+
+bool Write_Records(const std::filesystem::path& file, const std::vector<Arbiter_Record>& records) {
+    std::filesystem::path tmp = file.string() + ".tmp." + std::to_string(getpid());
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        if (!out) {
+            return false;
+        }
+        out << "# COM number of each USB serial interface seen on this machine; edit com= to pin\n"
+               "# a number. A device with a serial number is known by it, one without by its USB\n"
+               "# path. Fields: com vid pid mi port serial usbpath\n";
+        for (const Arbiter_Record& r : records) {
+            char ids[32];
+            std::snprintf(ids, sizeof ids, "vid=%04X\tpid=%04X", r.id.vid, r.id.pid);
+            out << "com=" << r.com_port << "\t" << ids << "\tmi="
+                << (r.id.interface_no < 0 ? std::string() : std::to_string(r.id.interface_no))
+                << "\tport=" << r.id.port_index << "\tserial=" << Clean(r.id.serial)
+                << "\tusbpath=" << Clean(r.id.usb_path) << "\n";
+        }
+        if (!out.flush()) {
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, file, ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
+int Find(const std::vector<Arbiter_Record>& records, const Usb_Identity& id) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].id.Same_Device(id)) {
+            return records[i].com_port;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool Usb_Identity::Same_Device(const Usb_Identity& other) const {
+    if (vid != other.vid || pid != other.pid || interface_no != other.interface_no ||
+        port_index != other.port_index || serial != other.serial) {
+        return false;
+    }
+    return !serial.empty() || usb_path == other.usb_path;
+}
+
+std::filesystem::path Com_Arbiter_File() {
+    return Tool_Dir() / "Com_Arbiter.txt";
+}
+
+std::vector<Arbiter_Record> Read_Com_Arbiter(const std::filesystem::path& file) {
+    std::vector<Arbiter_Record> out;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        Arbiter_Record r;
+        if (Parse_Record(line, r)) {
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+std::vector<int> Arbitrate_Com_Ports(const std::filesystem::path& file,
+                                     const std::vector<Usb_Identity>& ids) {
+    std::vector<int> result(ids.size(), 0);
+    // Most calls find every identity known: read without the lock (the file is replaced whole).
+    std::vector<Arbiter_Record> records = Read_Com_Arbiter(file);
+    bool all_known = true;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        result[i] = Find(records, ids[i]);
+        all_known = all_known && result[i] > 0;
+    }
+    if (all_known) {
+        return result;
+    }
+    File_Guard guard(file);
+    if (!guard.Ok()) {
+        return result;
+    }
+    records = Read_Com_Arbiter(file);  // another process may have added some meanwhile
+    std::set<int> used;
+    for (const Arbiter_Record& r : records) {
+        used.insert(r.com_port);
+    }
+    bool added = false;
+    int next = 1;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        result[i] = Find(records, ids[i]);
+        if (result[i] > 0) {
+            continue;
+        }
+        while (used.count(next) != 0) {
+            ++next;
+        }
+        Arbiter_Record r;
+        r.com_port = next;
+        r.id = ids[i];
+        records.push_back(r);
+        used.insert(next);
+        result[i] = next;
+        added = true;
+    }
+    if (added && !Write_Records(file, records)) {
+        // A number that is not kept could change on the next call: hand out none for it.
+        std::vector<Arbiter_Record> kept = Read_Com_Arbiter(file);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (Find(kept, ids[i]) == 0) {
+                result[i] = 0;
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace plat
