@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "common/cmd_pkt.h"
 #include "common/com_sync.h"
 #include "common/pkt_buff.h"
 #include "engines/qualcomm/hex_data_state.h"
@@ -54,6 +56,106 @@ class CDL_QCMM {
     bool Get_Yaffs2_Index(const std::string& name, int* index);
     bool Get_Img_Index(const std::string& name, int* index);
 
+    // ================= HDLC frame builders (qc_frame_builders.cpp) =================
+    // Each frees Tx_Pkt_Buff, allocates it anew and leaves one escaped frame in it; a frame that
+    // does not fit its buffer is refused with the error text. Make_Stream_Write_Pkt instead
+    // writes into the buffer that DL_Mbn_File allocated for the whole image.
+    bool Make_Nop_Pkt();
+    bool Make_Probe_Pkt();
+    bool Make_Write32_Pkt(uint32_t address, const uint8_t* data, uint16_t length);
+    bool Make_Go_Pkt(uint16_t segment, uint16_t offset);
+    bool Make_Hello_Pkt(uint8_t version, uint8_t compatible_version, uint8_t feature);
+    bool Make_Close_Pkt();
+    bool Make_Security_Mode_Pkt(uint8_t mode);
+    bool Make_Partition_Table_Pkt(uint8_t override_flag, const uint8_t* table, uint32_t length);
+    bool Make_Open_Multi_Image_Pkt(uint8_t image_type);
+    bool Make_Open_Multi_Image_Cus_V1_Pkt(const std::string& name);
+    bool Make_Open_Multi_Image_Cus_V2_Pkt(const std::string& name);
+    bool Make_Stream_Write_Pkt(uint32_t address, const uint8_t* data, uint32_t length);
+    bool Make_Reset_Pkt();
+    bool Make_DLoad_Flag_Pkt(uint8_t flag);
+
+    // ================= Transport (qc_transport.cpp) =================
+    // Comm_Type 0 drives Sync_Com, 1 Thr_Com; other values are refused with a message box.
+    bool COM_PORT_OPEN();
+    void COM_PORT_CLOSE();
+    std::string Get_Com_Err_Text(std::string* out = nullptr);
+    bool WRITE_MULTI_BYTE(const uint8_t* bytes, uint32_t length);
+    // The bytes received so far: Sync_Com's packet buffer, or a copy of Thr_Com's receive queue.
+    bool READ_BYTE(const uint8_t** data, uint32_t* count);
+    void Clear_Com_Rx_Buffer();
+    // Frame reader: takes reply frames off the front of the receive buffer (1 s).
+    bool READ_PKT_RSP(PKT_BUFF* out, uint8_t reply_code, uint32_t min_raw_length,
+                      int frames_wanted);
+    bool READ_PKT_RSP_SYNC(PKT_BUFF* out, uint8_t reply_code, uint32_t min_raw_length,
+                           int frames_wanted);
+    bool READ_PKT_RSP_OVERLAPPED(PKT_BUFF* out, uint8_t reply_code, uint32_t min_raw_length,
+                                 int frames_wanted);
+    bool Send_Cmd_Wait_Rsp(const PKT_BUFF& request, uint8_t reply_code, uint32_t min_raw_length,
+                           int frames_wanted, PKT_BUFF* out, int limit_s);
+    bool Query_Byte(uint32_t length, const uint8_t* bytes, const uint8_t** out, uint32_t* count,
+                    int limit_s);
+    // Pattern counter: the exact reply bytes, counted without consuming the receive buffer.
+    bool READ_PKT_RSP_V2(int limit_s, const RSP_PKT& rsp);
+    bool READ_PKT_RSP_SYNC_V2(int limit_s, const RSP_PKT& rsp);
+    bool READ_PKT_RSP_OVERLAPPED_V2(int limit_s, const RSP_PKT& rsp);
+    bool Send_Cmd_Wait_Rsp_V2(CMD_PKT cmd, int limit_s, RSP_PKT rsp);
+    bool Confirm_Dynamic_Com_Port(int port, int limit_s);
+    int Confirm_Dynamic_Com_Port_Pair(int first_port, int second_port, int limit_s);
+    bool Reopen_Com_Port(const std::string& caption, int pause_ms);
+    // The Comm_Type 1 halves of the operations above (qc_transport_thr.cpp).
+    bool Thr_Open();
+    void Thr_Close();
+    bool Thr_Write(const uint8_t* bytes, uint32_t length);
+    void Thr_Snapshot();  // Thr_Rx_Snapshot = the receive queue, read under its mutex
+    void Thr_Clear();
+    std::string Thr_Error_Text();
+
+    // ================= DMSS and HEX programmer (qc_dmss.cpp, qc_hex_parser.cpp) =================
+    bool Send_Dmss_Cmd_No_OP();
+    bool Ping_DLoad_Port(int* dl_type, int* dload_port);
+    bool Switch_To_DL_Mode();
+    bool Switch_To_DL_Mode_Uart();
+    bool Ping_Downloader(int* dl_type);
+    bool READ_DMSS_HW_INFO(uint32_t* max_write_size);
+    bool DL_Hex_File(const HEX_FILE_ITEM& programmer, uint32_t block_size);
+    // 0 to go on, any other value fails the download.
+    int Extract_Hex_Data(const uint8_t* chunk, uint32_t chunk_length, PKT_BUFF* carry_over,
+                         HEX_DATA_STATE* state);
+    bool Send_Hex_Pkt_Data_V1(HEX_DATA_STATE* state, uint32_t block_size);
+    bool Send_Hex_Pkt_Data_V2(HEX_DATA_STATE* state, uint32_t block_size);
+    bool Send_Dmss_Cmd_Go(uint16_t segment, uint16_t offset);
+
+    // ================= Streaming download (qc_streaming.cpp) =================
+    bool Send_Stream_Cmd_Hello(int wait_s, int form, uint32_t* block_size);
+    bool Get_Streaming_Info(uint32_t* block_size);
+    bool Send_Stream_Cmd_Close(int wait_s);
+    bool Send_Stream_Cmd_Security_Mode(uint8_t mode);
+    bool Send_Write_DLoad_Flag(uint8_t flag);
+    bool Send_Stream_Cmd_Partition_Table(const PKT_BUFF& table, uint8_t override_flag);
+    bool DL_Partition_Table_File(const FW_FILE_ITEM& table_file);
+    bool DL_Partition_Table_Fallback();
+    bool Send_Stream_Cmd_Open_Multi_Image(uint8_t image_type);
+    bool Get_Open_Multi_Image_Type(const std::string& name, uint8_t* image_type);
+    bool Send_Stream_Cmd_Open_Multi_Image_Cus_V1(const std::string& name);
+    bool Send_Stream_Cmd_Open_Multi_Image_Cus_V2(const std::string& name);
+    bool DL_Mbn_File(uint32_t block_size, const FW_FILE_ITEM& image);
+    bool Send_Mbn_Pkt_Data_V3();
+    bool DL_Mbn_All_File(uint32_t block_size);
+    bool DL_Cefs_File(uint32_t block_size);
+    bool Send_Stream_Cmd_Reset();
+    // Progress of the running download: DL_Done_Bytes in thousandths of DL_Total_Bytes.
+    void Send_Done_Progress();
+
+    // ================= Sahara (qc_sahara.cpp) =================
+    bool Ping_DLoad_Port_V2(int* status);
+    bool DL_FW_SAHARA_ALL();
+    bool Detect_And_DL_SA();
+    bool Query_SA_Read_Data(const uint8_t* packet, uint32_t packet_length, int limit_s,
+                            uint32_t* command, uint32_t* image_id, uint32_t* offset,
+                            uint32_t* length);
+    bool DL_SA_Image(int dl_type, uint32_t first_offset, uint32_t first_length);
+
     // ================= Download-channel head =================
     plat::Msg_Target* m_hWnd_Owner = nullptr;
     int m_iCom_Port = 0;
@@ -92,6 +194,7 @@ class CDL_QCMM {
     uint64_t DL_Done_Bytes = 0;
     uint64_t DL_Total_Bytes = 0;
     int Comm_Type = 0;  // 0 Sync_Com, 1 Thr_Com, others rejected
+    std::vector<uint8_t> Thr_Rx_Snapshot;  // READ_BYTE's copy of Thr_Com's receive queue
 
     // ================= Operation settings =================
     uint8_t OP_FLAG_CEFS = 0;
