@@ -26,7 +26,7 @@ struct Device_Entry {
     std::string friendly_name;  // "... (COM12)"
     std::string description;    // device description without the COM suffix
     std::string service;        // driver / service name
-    std::string location;       // "USB..." location text, e.g. "Port_#0003.Hub_#0001"
+    std::string location;       // location information, "USB 1-2.3:1.2" for a USB port
     int hub_port = 0;           // port number on its hub, 0 when unknown
     std::string usb_path;       // sysfs USB path (1-2.3)
     bool present = true;
