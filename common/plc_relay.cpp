@@ -68,13 +68,8 @@ int Count_Replies(const PKT_BUFF& buff, const RSP_PKT& rsp, uint32_t* scan_pos) 
 bool Relay_Exchange(const PLC_Engine& engine, uint8_t command, uint8_t reply, const char* step_name,
                     bool announce) {
     if (announce) {
-        int port;
-        {
-            std::lock_guard<std::recursive_mutex> guard(g_CS_PLC_Port);
-            port = PLC_Port_Number();
-        }
         Send_Text(engine, WM_DL_STATUS_TEXT,
-                  plat::Format("Send Open PLC Port cmd(Port%d) .....", port));
+                  plat::Format("Send Open PLC Port cmd(Port%d) .....", PLC_Port_Number()));
     }
     bool ok;
     {
@@ -122,9 +117,12 @@ bool Open_PLC_Port_If_Needed() {
 }
 
 int PLC_Port_Number() {
-    std::lock_guard<std::recursive_mutex> guard(g_CS_PLC_Port);
-    CCom_Sync& port = g_PLC_Com();
-    return port.m_bOpen ? port.m_iCom_Port : Plc_Port_Setting();
+    // Never waits for another channel's exchange: while one runs, the setting it opened from.
+    std::unique_lock<std::recursive_mutex> guard(g_CS_PLC_Port, std::try_to_lock);
+    if (guard.owns_lock() && g_PLC_Com().m_bOpen) {
+        return g_PLC_Com().m_iCom_Port;
+    }
+    return Plc_Port_Setting();
 }
 
 bool Send_Open_PLC_Port(const PLC_Engine& engine) {

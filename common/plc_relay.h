@@ -54,7 +54,8 @@ PLC_Engine PLC_Engine_Of(Engine& engine) {
 // closed (its error text tells why) and is tried again on the next exchange.
 bool Open_PLC_Port_If_Needed();
 
-// The PLC port number: the open port's, else the setting.
+// The PLC port number: the open port's, else the setting (also while another thread holds
+// g_CS_PLC_Port, so that asking never waits).
 int PLC_Port_Number();
 
 // Relay power-on / power-off of the engine's channel; true on the expected reply. On failure
