@@ -133,18 +133,21 @@ bool Serial_Port::Open_Path(const std::filesystem::path& device) {
 }
 
 void Serial_Port::Close() {
+    // The lock goes before the descriptor: once the descriptor closes, the kernel may hand the
+    // same device number to a new pseudo-terminal at once, whose opener must not find it taken.
+    // While our descriptor is open the number cannot be reused, so nobody else needs the lock.
+    if (m_Lock_Fd >= 0) {
+        // The lock file stays: unlinking it would let two openers lock different files.
+        flock(m_Lock_Fd, LOCK_UN);
+        close(m_Lock_Fd);
+        m_Lock_Fd = -1;
+    }
     if (m_Fd >= 0) {
         // The exclusive flag lives on the tty, which may outlive this descriptor (a simulator
         // holds its own end open); clear it so the next open is not refused.
         ioctl(m_Fd, TIOCNXCL);
         close(m_Fd);
         m_Fd = -1;
-    }
-    if (m_Lock_Fd >= 0) {
-        // The lock file stays: unlinking it would let two openers lock different files.
-        flock(m_Lock_Fd, LOCK_UN);
-        close(m_Lock_Fd);
-        m_Lock_Fd = -1;
     }
     m_Lock_File.clear();
     m_Device.clear();
