@@ -5,7 +5,7 @@ NALVIO_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libcurl4-openssl-dev libudev-dev nlohmann-json3-dev
-    p7zip-full fastboot python3 python3-pyftpdlib
+    p7zip-full fastboot python3 python3-pyftpdlib fonts-wqy-microhei
     clang libclang-rt-14-dev
 )
 

@@ -1,0 +1,20 @@
+# The shell holds the station object; the tool folder gets the default INI files it starts with
+# (copied when missing or when the default is newer, so settings changed in build/tool stay).
+target_link_libraries(app_lib PUBLIC station)
+file(GLOB _default_inis CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/res/ini/*.ini)
+set(_tool_inis)
+foreach(_ini ${_default_inis})
+    get_filename_component(_name ${_ini} NAME)
+    add_custom_command(OUTPUT ${NALVIO_TOOL_DIR}/${_name}
+        COMMAND ${CMAKE_COMMAND} -E copy ${_ini} ${NALVIO_TOOL_DIR}/${_name}
+        DEPENDS ${_ini}
+        COMMENT "Default ${_name} for the tool folder")
+    list(APPEND _tool_inis ${NALVIO_TOOL_DIR}/${_name})
+endforeach()
+add_custom_target(tool_default_inis ALL DEPENDS ${_tool_inis})
+add_dependencies(app_lib tool_default_inis)
+
+# The GUI tests link Qt6::Test from tests/, outside this folder's scope.
+if(TARGET Qt6::Test)
+    set_target_properties(Qt6::Test PROPERTIES IMPORTED_GLOBAL TRUE)
+endif()

@@ -1,0 +1,19 @@
+#include <QApplication>
+
+#include "app/gui_message_box.h"
+#include "app/mt_app.h"
+
+int main(int argc, char** argv) {
+    QApplication qt_app(argc, argv);
+    Install_Gui_Message_Box(&qt_app);
+    int status = 1;
+    {
+        CMTApp app;
+        if (app.InitInstance()) {
+            status = qt_app.exec();
+        }
+        Remove_Gui_Message_Box();
+        app.ExitInstance();
+    }
+    return status;
+}

@@ -1,0 +1,10 @@
+// Appending to the tool's log panes.
+#pragma once
+
+#include <string>
+
+class QTextEdit;
+
+// Appends text at the end of the pane, then a line end when crlf is 1, and scrolls the pane down
+// by one line. A null pane is ignored.
+void Append_RichEdit_Text(QTextEdit* pane, const std::string& text, int crlf);
