@@ -13,8 +13,3 @@ foreach(_ini ${_default_inis})
 endforeach()
 add_custom_target(tool_default_inis ALL DEPENDS ${_tool_inis})
 add_dependencies(app_lib tool_default_inis)
-
-# The GUI tests link Qt6::Test from tests/, outside this folder's scope.
-if(TARGET Qt6::Test)
-    set_target_properties(Qt6::Test PROPERTIES IMPORTED_GLOBAL TRUE)
-endif()
