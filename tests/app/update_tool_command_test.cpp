@@ -33,9 +33,9 @@ class Update_Tool_Command : public ::testing::Test {
         Write_File(m_Dir.Path() / "root" / "Tools" / "FW_Download_And_Format" / "TOOL_V1.0.1.zip",
                    "new");
         ASSERT_TRUE(m_Server.Start());
-        Write_File(m_Tool / "Multi_Config.ini", "[FTP]\nServer=127.0.0.1\nPort=" +
-                                                    std::to_string(m_Server.Port()) +
-                                                    "\nUser_Name=updater\n");
+        Write_File(m_Tool / "Multi_Config.ini",
+                   "[FTP]\nServer=127.0.0.1\nPort=" + std::to_string(m_Server.Port()) +
+                       "\nUser_Name=updater\n");
         setenv("NALVIO_FTP_PASSWORD", "pw", 1);
         standin::Install(m_Tool / "Update", "Tool_Update.exe");
     }
