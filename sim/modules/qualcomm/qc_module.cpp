@@ -14,7 +14,7 @@ constexpr char kTarget_Magic[] = "QCOM fast download protocol targ";
 constexpr char kHost_Magic[] = "QCOM fast download protocol host";
 
 // A line longer than this without an end is not an AT command.
-constexpr size_t kMax_At_Line = 256;
+constexpr size_t kMax_At_Line = 1024;  // an NV write of 128 bytes is near 300
 // Unframed noise is dropped once this much has piled up without a flag.
 constexpr size_t kMax_Unframed = 1 << 20;
 
@@ -57,6 +57,14 @@ bool Starts_With(const std::vector<uint8_t>& rx, const std::vector<uint8_t>& pre
     return n > 0 && std::memcmp(rx.data(), prefix.data(), n) == 0;
 }
 
+// A request that would switch the module's mode is not taken when its reply is kept back or
+// replaced: the module has not understood it.
+bool Taken(const std::optional<Qc_Fault>& fault) {
+    return !(fault &&
+             (fault->kind == Qc_Fault_Kind::Silent || fault->kind == Qc_Fault_Kind::Wrong_Cmd ||
+              fault->kind == Qc_Fault_Kind::Vanish));
+}
+
 const std::vector<uint8_t> kHello_Resp_Head = {0x02, 0, 0, 0, 0x30, 0, 0, 0};
 const std::vector<uint8_t> kDone = {0x05, 0, 0, 0, 0x08, 0, 0, 0};
 
@@ -85,6 +93,11 @@ Qc_Module::~Qc_Module() {
 void Qc_Module::Add_Fault(const Qc_Fault& fault) {
     std::lock_guard<std::mutex> guard(m_Lock);
     m_Faults.push_back(fault);
+}
+
+void Qc_Module::Set_At_Responder(At_Responder responder) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_At_Responder = std::move(responder);
 }
 
 void Qc_Module::Clear_Faults() {
@@ -155,21 +168,27 @@ bool Qc_Module::Pause(int64_t ms) {
 
 std::optional<Qc_Fault> Qc_Module::Take_Fault(int command) {
     std::lock_guard<std::mutex> guard(m_Lock);
+    // Every matching fault counts the reply towards its skip; the first one whose skip has
+    // run out spoils it.
+    auto chosen = m_Faults.end();
     for (auto it = m_Faults.begin(); it != m_Faults.end(); ++it) {
         if (it->command != -1 && it->command != command) {
             continue;
         }
         if (it->skip > 0) {
             --it->skip;
-            return std::nullopt;
+        } else if (chosen == m_Faults.end()) {
+            chosen = it;
         }
-        Qc_Fault fault = *it;
-        if (it->times > 0 && --it->times == 0) {
-            m_Faults.erase(it);
-        }
-        return fault;
     }
-    return std::nullopt;
+    if (chosen == m_Faults.end()) {
+        return std::nullopt;
+    }
+    Qc_Fault fault = *chosen;
+    if (chosen->times > 0 && --chosen->times == 0) {
+        m_Faults.erase(chosen);
+    }
+    return fault;
 }
 
 void Qc_Module::Send(const std::vector<uint8_t>& bytes, const std::optional<Qc_Fault>& fault) {
@@ -285,12 +304,24 @@ int Qc_Module::Process_At(std::vector<uint8_t>* rx) {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Record.at_lines.push_back(line);
     }
+    At_Responder responder;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        responder = m_At_Responder;
+    }
+    if (responder) {
+        if (std::optional<std::string> reply = responder(line)) {
+            std::optional<Qc_Fault> fault = Take_Fault(QC_SIM_AT_LINE);
+            if (!reply->empty()) {
+                Send(std::vector<uint8_t>(reply->begin(), reply->end()), fault);
+            }
+            return kAt_Handled;
+        }
+    }
     std::optional<Qc_Fault> fault = Take_Fault(QC_SIM_AT_LINE);
     static const std::string kOk = "\r\nOK\r\n";
     Send(std::vector<uint8_t>(kOk.begin(), kOk.end()), fault);
-    const bool answered =
-        !(fault && (fault->kind == Qc_Fault_Kind::Silent || fault->kind == Qc_Fault_Kind::Vanish));
-    if (answered && line.size() > 7 && plat::Iequals(line.substr(0, 7), "AT+YDL=")) {
+    if (Taken(fault) && line.size() > 7 && plat::Iequals(line.substr(0, 7), "AT+YDL=")) {
         Switch_To(Qc_Mode::Dmss_Loader, false);  // a UART: the same port answers as the loader
     }
     return kAt_Handled;
@@ -371,12 +402,10 @@ void Qc_Module::Handle_Firmware(const std::vector<uint8_t>& content,
         std::lock_guard<std::mutex> guard(m_Lock);
         firmware = m_Config.firmware;
     }
-    const bool replied =
-        !(fault && (fault->kind == Qc_Fault_Kind::Silent || fault->kind == Qc_Fault_Kind::Vanish));
     if (command == 0x3A) {
         // Download switch: echoed, then the module reboots into its boot loader.
         Send_Frame(content, false, fault);
-        if (replied) {
+        if (Taken(fault)) {
             Switch_To(Qc_Mode::Dmss_Loader, true);
         }
         return;
@@ -384,7 +413,7 @@ void Qc_Module::Handle_Firmware(const std::vector<uint8_t>& content,
     if (command == 0x4B && content.size() >= 4 && content[1] == 0x65 && content[2] == 0x01 &&
         content[3] == 0x00) {
         Send_Frame(content, false, fault);
-        if (replied) {
+        if (Taken(fault)) {
             Switch_To(Qc_Mode::Sahara, true);
         }
         return;
@@ -442,7 +471,9 @@ void Qc_Module::Handle_Loader(const std::vector<uint8_t>& content,
                 m_Record.go_offset = Get_Be16(&content[3]);
             }
             Send_Frame(kAck, true, fault);
-            Switch_To(Qc_Mode::Streaming, true);
+            if (Taken(fault)) {
+                Switch_To(Qc_Mode::Streaming, true);
+            }
             return;
         }
         case 0x0C: {  // probe: the loader names itself
@@ -525,7 +556,9 @@ void Qc_Module::Handle_Streaming(const std::vector<uint8_t>& content,
             ++m_Record.resets;
         }
             Send_Frame({0x0C}, true, fault);
-            Switch_To(Qc_Mode::Firmware, true);
+            if (Taken(fault)) {
+                Switch_To(Qc_Mode::Firmware, true);
+            }
             return;
         case 0x15:  // close
         {
@@ -748,8 +781,7 @@ void Qc_Module::Process_Sahara(std::vector<uint8_t>* rx) {
             rx->clear();
             std::optional<Qc_Fault> fault = Take_Fault(QC_SAHARA_DONE_RESP);
             Send(Sahara_Packet({QC_SAHARA_DONE_RESP, 0x0C, 0}), fault);
-            if (fault &&
-                (fault->kind == Qc_Fault_Kind::Silent || fault->kind == Qc_Fault_Kind::Vanish)) {
+            if (!Taken(fault)) {
                 return;
             }
             {

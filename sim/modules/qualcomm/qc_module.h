@@ -32,6 +32,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,9 +53,12 @@ enum class Qc_Firmware { Diag_6695, Diag_9x15 };
 enum class Qc_Loader { Pbl, Osbl, Mdm9x15 };
 
 enum class Qc_Fault_Kind {
-    Bad_Crc,    // the reply's CRC does not match
-    Split,      // the reply in two halves with pause_ms between them
-    Silent,     // no reply; a Sahara data chunk is dropped and asked for again
+    Bad_Crc,  // the reply's CRC does not match
+    Split,    // the reply in two halves with pause_ms between them
+    // No reply. A command that would switch the mode is not taken (nor is it for Wrong_Cmd
+    // and Vanish); a stream write is stored all the same (its reply was lost); a Sahara data
+    // chunk is dropped and asked for again.
+    Silent,
     Wrong_Cmd,  // another command code (Sahara READ_DATA: END_IMAGE_TX with an error status)
     Vanish,     // the port goes instead of the reply, back after pause_ms (-1: never)
     Past_End,   // Sahara: the READ_DATA asks for a range that ends past the image
@@ -144,6 +148,10 @@ class Qc_Module {
 
     void Add_Fault(const Qc_Fault& fault);
     void Clear_Faults();
+    // Answers the running firmware's AT lines in place of the plain OK (the NV commands, say):
+    // nullopt leaves the line to the module, an empty text sends nothing.
+    using At_Responder = std::function<std::optional<std::string>(const std::string& line)>;
+    void Set_At_Responder(At_Responder responder);
     void Set_Mode(Qc_Mode mode);  // at once, without re-enumeration
     Qc_Mode Mode() const;
     // Waits (program time) until the module is in the mode with its port present.
@@ -183,6 +191,7 @@ class Qc_Module {
     Qc_Mode m_Mode;
     std::vector<Qc_Fault> m_Faults;
     Qc_Module_Record m_Record;
+    At_Responder m_At_Responder;
 
     // Module thread only.
     Sahara_State m_Sahara = Sahara_State::Wait_Hello;
