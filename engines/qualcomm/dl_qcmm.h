@@ -260,4 +260,47 @@ class CDL_QCMM {
     // ================= Remaining fields =================
     int ZURA_Port = 0;
     std::filesystem::path FW_File_Path;
+
+    // ================= Job entry, serial download flows, NV backup and restore =================
+    // qc_job_entry.cpp, qc_sa_stream.cpp, qc_dl_flow.cpp, qc_dl_flow_fb.cpp, qc_qcn_qlib.cpp,
+    // qc_nv_entry.cpp, qc_nv_at_exchange.cpp, qc_nv_backup_at.cpp, qc_nv_restore_at.cpp
+  public:
+    int DO_FW_DOWNLOAD();
+    int DL_FW_SA_Entry();
+    int DL_FW_Find_Port_Entry();
+    bool DL_FW_SA_Stream();
+    bool DL_FW_SA_Stream_Log();
+    // The job of a chip family whose road this build does not carry: fails naming the family.
+    int DL_FW_Road_Missing(const char* runner);
+
+    int DL_FW_V1();
+    int DL_FW_V1_With_QCN();
+    int DL_FW_V1_Pre_FB();
+    bool DL_FW_V1_Post_FB();
+    bool DL_Mbn_Boot_File(int block_size);
+
+    // NV through the QMSL library (.qcn files).
+    bool INIT_LIB(int port);
+    void EXIT_LIB();
+    bool Switch_To_FTM_Mode();
+    bool Switch_To_Online_Mode();
+    bool Load_Nv_Definition(const std::filesystem::path& path);
+    bool BACKUP_QCN_QLIB(FW_FILE_ITEM entry);
+    bool RESTORE_QCN_QLIB(FW_FILE_ITEM qcn_b, FW_FILE_ITEM qcn_a);
+    bool WRITE_QCN_TO_MODULE(FW_FILE_ITEM entry);
+
+    // NV over the maker's AT commands (.ykd files), and the choice between the two forms.
+    bool BACKUP_QCN(FW_FILE_ITEM target);
+    bool RESTORE_QCN(FW_FILE_ITEM qcn_b, FW_FILE_ITEM qcn_a);
+    bool BACKUP_QCN_IN_AT(FW_FILE_ITEM entry);
+    bool RESTORE_QCN_IN_AT(FW_FILE_ITEM entry);
+    bool Send_AT_In_AT(int limit_s);
+    bool Read_Nv_Max_Item_Max_Len_In_AT(int* max_len, int* max_item);
+    bool Read_Nv_Item_Data_In_AT(int item, int index, std::string* text, int* count);
+    bool Read_Nv_Item_Params_In_AT(int item, int* third, int* fourth);
+    bool Get_AT_Nv_Item_Data(std::string* text, int* item, int* index, int* count);
+    bool Get_AT_Nv_Item_Params(int* first, int* third, int* fourth);
+    bool Write_Nv_Item_Data_In_AT(const std::string& hex_text, int item, int index);
+    void DEL_BYTE(uint32_t count);
+    void Set_Com_Baud(int baud);  // the baud rate of both serial members
 };
