@@ -75,8 +75,8 @@ bool Digits_Only(std::string_view text) {
     return true;
 }
 
-// The updaters started in this run; never destroyed, so that the program's end does not end
-// them, and still reachable, so that leak checkers see no leak.
+// The updaters started in this run, kept so that callers can wait for them; still reachable, so
+// that leak checkers see no leak.
 std::mutex g_Updaters_Lock;
 std::vector<plat::Child_Process*>& Updaters() {
     static auto* updaters = new std::vector<plat::Child_Process*>();
@@ -224,6 +224,7 @@ plat::Child_Process* Start_Updater(const std::filesystem::path& tool_dir, std::s
     auto* child = new plat::Child_Process();
     plat::Process_Options options;
     options.working_dir = tool_dir;
+    options.detached = true;  // it replaces our files after we have gone
     if (!child->Start(tool_dir / kTool_Update_Exe, {}, options)) {
         *error = child->Error();
         delete child;

@@ -2,7 +2,7 @@
 //
 // A text travels in wParam as a pointer to a std::string (UTF-8) that lives for the duration of
 // a Send_Message call; a posted message that carries a payload passes ownership of a heap object
-// to the receiver. Message numbers are the system's own (see app/channel_messages.h).
+// to the receiver. Message numbers are the system's own (see common/channel_messages.h).
 #pragma once
 
 #include <cstdint>

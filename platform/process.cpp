@@ -169,7 +169,9 @@ std::string Quote_Word(std::string_view text) {
 }  // namespace
 
 Child_Process::~Child_Process() {
-    Kill();
+    if (!m_Detached) {
+        Kill();
+    }
     if (m_Fd >= 0) {
         close(m_Fd);
         m_Fd = -1;
@@ -186,6 +188,7 @@ bool Child_Process::Start(const fs::path& exe, const std::vector<std::string>& a
     m_Pid = -1;
     m_Reaped = false;
     m_Exit_Code = -1;
+    m_Detached = options.detached;
     m_Error.clear();
     m_Command_Line = Quote_Command_Line(exe, args);
 
@@ -237,8 +240,14 @@ bool Child_Process::Start(const fs::path& exe, const std::vector<std::string>& a
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    if (options.detached) {
+        // Nobody reads its output once we are gone; a pipe would give it SIGPIPE.
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    }
     // Whatever another part of the program opened without close-on-exec stays ours.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!options.working_dir.empty()) {
@@ -254,7 +263,11 @@ bool Child_Process::Start(const fs::path& exe, const std::vector<std::string>& a
     sigdelset(&signals, SIGKILL);
     sigdelset(&signals, SIGSTOP);
     posix_spawnattr_setsigdefault(&attr, &signals);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.detached) {
+        flags |= POSIX_SPAWN_SETSID;
+    }
+    posix_spawnattr_setflags(&attr, flags);
 
     std::vector<std::string> argv_text;
     argv_text.push_back(program.string());
@@ -290,7 +303,11 @@ bool Child_Process::Start(const fs::path& exe, const std::vector<std::string>& a
         return false;
     }
     m_Pid = pid;
-    m_Fd = fds[0];
+    if (options.detached) {
+        close(fds[0]);
+    } else {
+        m_Fd = fds[0];
+    }
     return true;
 }
 

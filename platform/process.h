@@ -17,6 +17,9 @@ struct Process_Options {
     std::filesystem::path working_dir;  // empty: the current directory
     // Folders put in front of PATH for this child only (the user's environment is never changed).
     std::vector<std::filesystem::path> path_prepend;
+    // A child that outlives us (the updater): its output goes to /dev/null, it gets a session of
+    // its own, and destroying the Child_Process leaves it running.
+    bool detached = false;
 };
 
 class Child_Process {
@@ -50,6 +53,7 @@ class Child_Process {
     int m_Fd = -1;
     bool m_Reaped = false;
     int m_Exit_Code = -1;
+    bool m_Detached = false;
     std::string m_Error;
     std::string m_Command_Line;
 };
