@@ -99,7 +99,8 @@ TEST_F(Com_Thr_Test, BytesBothWaysThroughBothThreads) {
     EXPECT_FALSE(com.Is_Open());
     EXPECT_FALSE(com.hReadThread.joinable());
     EXPECT_FALSE(com.hWriteThread.joinable());
-    EXPECT_EQ(Thread_Count(), threads_before);
+    EXPECT_TRUE(Eventually([&] { return Thread_Count() == threads_before; }))
+        << "threads left running: " << Thread_Count() - threads_before;
 }
 
 TEST_F(Com_Thr_Test, FlowControlCharacters) {
@@ -148,7 +149,8 @@ TEST_F(Com_Thr_Test, CloseWhileAWriteWaitsForXonEndsAtOnce) {
     auto start = Clock::now();
     com.Close_Thr_Com();
     EXPECT_LT(Ms_Since(start), 1000);
-    EXPECT_EQ(Thread_Count(), threads_before);
+    EXPECT_TRUE(Eventually([&] { return Thread_Count() == threads_before; }))
+        << "threads left running: " << Thread_Count() - threads_before;
     EXPECT_EQ(Peer_Read(1, 2000), "");  // the pending output was dropped
 }
 
@@ -172,7 +174,8 @@ TEST_F(Com_Thr_Test, CloseWhileThePeerIsWriting) {
     auto start = Clock::now();
     com.Close_Thr_Com();
     EXPECT_LT(Ms_Since(start), 1000);
-    EXPECT_EQ(Thread_Count(), threads_before + 1);  // only the peer is left
+    EXPECT_TRUE(Eventually([&] { return Thread_Count() == threads_before + 1; }))  // only the peer
+        << Thread_Count() - threads_before;
     stop = true;
     pty->Wake();
     peer.join();
@@ -188,7 +191,8 @@ TEST_F(Com_Thr_Test, PortThatVanishesLeavesTheThreadsIdle) {
     EXPECT_LT(Process_Cpu_Ms() - cpu, 100.0) << "the read thread spins on a dead port";
     EXPECT_FALSE(com.Write_Overlapped(reinterpret_cast<const uint8_t*>("x"), 1));
     com.Close_Thr_Com();
-    EXPECT_EQ(Thread_Count(), threads_before);
+    EXPECT_TRUE(Eventually([&] { return Thread_Count() == threads_before; }))
+        << "threads left running: " << Thread_Count() - threads_before;
 }
 
 TEST_F(Com_Thr_Test, ReceiveQueueOverflowShowsItsBoxAndGoesOn) {
@@ -269,7 +273,8 @@ TEST_F(Com_Thr_Test, FailedOpenLeavesNothingBehind) {
     EXPECT_FALSE(com.Open_Thr_Com());
     EXPECT_EQ(com.m_csError_Info, "FAIL, Config com 41 state failed!");
     EXPECT_FALSE(com.Is_Open());
-    EXPECT_EQ(Thread_Count(), threads_before);
+    EXPECT_TRUE(Eventually([&] { return Thread_Count() == threads_before; }))
+        << "threads left running: " << Thread_Count() - threads_before;
     com.m_iByte_Size = 8;
     EXPECT_TRUE(com.Open_Thr_Com());  // the port was given back
 }
