@@ -1,26 +1,66 @@
 #include "engines/qualcomm/qc_hdlc.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
-constexpr std::array<uint16_t, 256> Make_Crc_Table() {
-    std::array<uint16_t, 256> table{};
+using Crc_Tables = std::array<std::array<uint16_t, 256>, 8>;
+
+// Table 0 is the byte-wise table of the reflected polynomial; table k advances a byte's
+// contribution by k more zero bytes, so that eight bytes are folded in at once.
+constexpr Crc_Tables Make_Crc_Tables() {
+    Crc_Tables tables{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint16_t crc = static_cast<uint16_t>(i);
         for (int bit = 0; bit < 8; ++bit) {
             crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0x8408)
                                  : static_cast<uint16_t>(crc >> 1);
         }
-        table[i] = crc;
+        tables[0][i] = crc;
     }
-    return table;
+    for (size_t k = 1; k < 8; ++k) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            const uint16_t prev = tables[k - 1][i];
+            tables[k][i] = static_cast<uint16_t>((prev >> 8) ^ tables[0][prev & 0xFF]);
+        }
+    }
+    return tables;
 }
 
-constexpr std::array<uint16_t, 256> kCrc_Table = Make_Crc_Table();
+constexpr Crc_Tables kCrc = Make_Crc_Tables();
 
 inline uint16_t Step(uint16_t crc, uint8_t byte) {
-    return static_cast<uint16_t>((crc >> 8) ^ kCrc_Table[(crc ^ byte) & 0xFF]);
+    return static_cast<uint16_t>((crc >> 8) ^ kCrc[0][(crc ^ byte) & 0xFF]);
+}
+
+// The register after a run of bytes (no final complement).
+uint16_t Crc_Update(uint16_t crc, const uint8_t* p, uint32_t n) {
+    while (n >= 8) {
+        crc = static_cast<uint16_t>(crc ^ (p[0] | (p[1] << 8)));
+        crc = static_cast<uint16_t>(kCrc[7][crc & 0xFF] ^ kCrc[6][crc >> 8] ^ kCrc[5][p[2]] ^
+                                    kCrc[4][p[3]] ^ kCrc[3][p[4]] ^ kCrc[2][p[5]] ^ kCrc[1][p[6]] ^
+                                    kCrc[0][p[7]]);
+        p += 8;
+        n -= 8;
+    }
+    while (n-- > 0) {
+        crc = Step(crc, *p++);
+    }
+    return crc;
+}
+
+// True when one of the eight bytes may be a flag or an escape: 0x7C to 0x7F all pass this
+// test, the exact bytes are then looked at one by one.
+inline bool May_Hold_Special(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    const uint64_t y = (v & 0xFCFCFCFCFCFCFCFCull) ^ 0x7C7C7C7C7C7C7C7Cull;
+    return ((y - 0x0101010101010101ull) & ~y & 0x8080808080808080ull) != 0;
+}
+
+inline bool Special(uint8_t byte) {
+    return byte == HDLC_FLAG || byte == HDLC_ESC;
 }
 
 }  // namespace
@@ -30,10 +70,13 @@ uint16_t Crc16_Step(uint16_t crc, uint8_t byte) {
 }
 
 uint16_t Calc_Crc16(int escaped, const uint8_t* bytes, uint32_t length) {
+    if (escaped == 0) {
+        return static_cast<uint16_t>(~Crc_Update(0xFFFF, bytes, length));
+    }
     uint16_t crc = 0xFFFF;
     for (uint32_t i = 0; i < length; ++i) {
         uint8_t byte = bytes[i];
-        if (escaped != 0 && byte == HDLC_ESC) {
+        if (byte == HDLC_ESC) {
             if (++i >= length) {
                 break;  // a dangling escape has no content byte
             }
@@ -55,11 +98,22 @@ void Unescape_Pkt(PKT_BUFF* destination, const uint8_t* raw, uint32_t length) {
     uint8_t* out = destination->ucp_Buff;
     uint32_t used = destination->Data_Length;
     const uint32_t limit = destination->Total_Size - 1;
-    for (; i < length && raw[i] != HDLC_FLAG; ++i) {
+    while (i < length) {
+        // Runs without a flag or an escape are copied eight bytes at a time.
+        if (i + 8 <= length && used + 8 <= limit && !May_Hold_Special(raw + i)) {
+            std::memcpy(out + used, raw + i, 8);
+            used += 8;
+            i += 8;
+            continue;
+        }
         uint8_t byte = raw[i];
+        if (byte == HDLC_FLAG) {
+            break;
+        }
         if (byte == HDLC_ESC) {
             if (i + 1 >= length || raw[i + 1] == HDLC_FLAG) {
-                continue;  // an escape without its byte; the CRC check rejects the frame
+                ++i;  // an escape without its byte; the CRC check rejects the frame
+                continue;
             }
             byte = static_cast<uint8_t>(raw[++i] ^ HDLC_ESC_XOR);
         }
@@ -67,6 +121,7 @@ void Unescape_Pkt(PKT_BUFF* destination, const uint8_t* raw, uint32_t length) {
             break;
         }
         out[used++] = byte;
+        ++i;
     }
     destination->Data_Length = used;
 }
@@ -111,32 +166,45 @@ bool Hdlc_Frame_Writer::Put(const uint8_t* bytes, uint32_t count) {
     if (!m_bOk) {
         return false;
     }
-    // The stream-write path runs through here for every image byte: keep the loop tight and
-    // test the room once per byte only where escaping may double it.
+    m_Crc = Crc_Update(m_Crc, bytes, count);
     uint8_t* out = m_Buff->ucp_Buff;
     uint32_t used = m_Buff->Data_Length;
     const uint32_t limit = m_Buff->Total_Size - 1;
-    uint16_t crc = m_Crc;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t byte = bytes[i];
-        crc = Step(crc, byte);
-        if (byte == HDLC_FLAG || byte == HDLC_ESC) {
-            if (used + 2 > limit) {
-                m_bOk = false;
-                break;
+    uint32_t i = 0;
+    // With room for every byte doubled the runs need no room test; otherwise each byte is
+    // tested, so that nothing is ever written past the block.
+    if (static_cast<uint64_t>(used) + 2ull * count <= limit) {
+        for (; i + 8 <= count; i += 8) {
+            if (!May_Hold_Special(bytes + i)) {
+                std::memcpy(out + used, bytes + i, 8);
+                used += 8;
+                continue;
             }
+            for (uint32_t k = i; k < i + 8; ++k) {
+                if (Special(bytes[k])) {
+                    out[used++] = HDLC_ESC;
+                    out[used++] = static_cast<uint8_t>(bytes[k] ^ HDLC_ESC_XOR);
+                } else {
+                    out[used++] = bytes[k];
+                }
+            }
+        }
+    }
+    for (; i < count; ++i) {
+        const uint8_t byte = bytes[i];
+        const uint32_t need = Special(byte) ? 2 : 1;
+        if (used + need > limit) {
+            m_bOk = false;
+            break;
+        }
+        if (need == 2) {
             out[used++] = HDLC_ESC;
             out[used++] = static_cast<uint8_t>(byte ^ HDLC_ESC_XOR);
         } else {
-            if (used + 1 > limit) {
-                m_bOk = false;
-                break;
-            }
             out[used++] = byte;
         }
     }
     m_Buff->Data_Length = used;
-    m_Crc = crc;
     return m_bOk;
 }
 

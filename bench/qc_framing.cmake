@@ -1,0 +1,1 @@
+target_link_libraries(bench_qc_framing PRIVATE engine_qualcomm)
