@@ -100,7 +100,8 @@ struct Section_Range {
 
 std::optional<Section_Range> Find_Section(const std::vector<Line>& lines, std::string_view name) {
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].kind == Line_Kind::Section && Iequals(lines[i].name, name)) {
+        // Names in the file are trimmed, so the asked name is too (as Windows does).
+        if (lines[i].kind == Line_Kind::Section && Iequals(lines[i].name, Trim(name))) {
             Section_Range range{i, i + 1, i + 1};
             while (range.last < lines.size() && lines[range.last].kind != Line_Kind::Section) {
                 ++range.last;
@@ -114,7 +115,7 @@ std::optional<Section_Range> Find_Section(const std::vector<Line>& lines, std::s
 std::optional<size_t> Find_Key(const std::vector<Line>& lines, const Section_Range& section,
                                std::string_view key) {
     for (size_t i = section.first; i < section.last; ++i) {
-        if (lines[i].kind == Line_Kind::Key && Iequals(lines[i].name, key)) {
+        if (lines[i].kind == Line_Kind::Key && Iequals(lines[i].name, Trim(key))) {
             return i;
         }
     }

@@ -1,0 +1,311 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into tests/fuzz/corpus/<target>/.
+
+Seeds are small well-formed inputs in each target's input layout (see the comment at the top of
+each target): real frames of the DMSS, streaming and Sahara exchanges, package name sets, INI
+files. Run it again after changing a layout; the files it writes are committed.
+"""
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+OUT = os.path.join(HERE, "corpus")
+
+
+def crc16_x25(data):
+    crc = 0xFFFF
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0x8408 if crc & 1 else crc >> 1
+    return (~crc) & 0xFFFF
+
+
+def frame(content, leading_flag=True):
+    crc = crc16_x25(content)
+    body = bytes(content) + bytes([crc & 0xFF, crc >> 8])
+    out = bytearray([0x7E] if leading_flag else [])
+    for b in body:
+        if b in (0x7E, 0x7D):
+            out += bytes([0x7D, b ^ 0x20])
+        else:
+            out.append(b)
+    out.append(0x7E)
+    return bytes(out)
+
+
+def u16(v):
+    return struct.pack("<H", v)
+
+
+def u32(v):
+    return struct.pack("<I", v)
+
+
+def short(text):
+    data = text.encode() if isinstance(text, str) else bytes(text)
+    return bytes([len(data)]) + data
+
+
+# Module script records: answer (0 whole, 1 split, 2 silent, 3 write fails), length, bytes.
+def whole(data):
+    return bytes([0]) + u16(len(data)) + data
+
+
+def split(data, at):
+    return bytes([1]) + u16(len(data)) + bytes([at]) + data
+
+
+def silent():
+    return bytes([2]) + u16(0)
+
+
+def write_fails():
+    return bytes([3]) + u16(0)
+
+
+ACK = frame([0x02])
+HELLO_MAGIC = b"QCOM fast download protocol targ"
+
+
+def hello_reply(block=1024, base=0, name=b"NAND 512MiB ONFI"):
+    content = bytes([0x02]) + HELLO_MAGIC + bytes([2, 2]) + u32(block) + u32(base)
+    content += bytes([len(name)]) + name
+    return frame(content)
+
+
+def hw_info_reply(max_write=0x0400):
+    return frame(bytes([0x08, 0x00, 0x01]) + struct.pack(">H", max_write) + bytes([0, 0, 0]))
+
+
+def sahara(words, tail=b""):
+    return b"".join(u32(w) for w in words) + tail
+
+
+SAHARA_HELLO = sahara([1, 0x30, 2, 1, 0x1000, 0] + [0] * 6)
+
+
+def sahara_read(image, offset, length):
+    return sahara([3, 0x14, image, offset, length])
+
+
+SAHARA_END = sahara([4, 0x10, 7, 0])
+SAHARA_DONE_RESP = sahara([6, 0x0C, 0])
+
+
+def hex_record(rtype, address, data):
+    body = bytes([len(data)]) + struct.pack(">H", address) + bytes([rtype]) + bytes(data)
+    checksum = (-sum(body)) & 0xFF
+    return (":" + (body + bytes([checksum])).hex().upper() + "\r\n").encode()
+
+
+HEX_FILE = (hex_record(4, 0, [0x00, 0x10]) + hex_record(0, 0x0000, range(16)) +
+            hex_record(0, 0x0010, [0x7E, 0x10, 0x7D] + list(range(0x20, 0x2D))) + hex_record(0, 0x0020, range(5)) +
+            hex_record(5, 0, [0x00, 0x10, 0x00, 0x00]) + hex_record(1, 0, []))
+
+
+def write(target, name, data):
+    folder = os.path.join(OUT, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def ini(name):
+    with open(os.path.join(ROOT, "res", "ini", name), "rb") as f:
+        return f.read()
+
+
+def seeds():
+    # PKT_BUFF: op byte (0 alloc, 1 add, 2 delete, 3 extract, 4 free, 5 clear, 6 text), u16, bytes.
+    write("fuzz_pkt_buff", "add_until_full",
+          bytes([0]) + u16(10) + bytes([1]) + u16(9) + b"ABCDEFGHI" + bytes([1]) + u16(1) + b"J")
+    write("fuzz_pkt_buff", "partial_delete",
+          bytes([0]) + u16(11) + bytes([1]) + u16(10) + b"ABCDEFGHIJ" + bytes([2]) + u16(4) +
+          bytes([6, 3]) + u16(100) + bytes([6]))
+    write("fuzz_pkt_buff", "misuse",
+          bytes([1]) + u16(3) + b"abc" + bytes([2]) + u16(1) + bytes([0]) + u16(6144) +
+          bytes([0]) + u16(5) + bytes([2]) + u16(6) + bytes([4, 4, 5]))
+
+    for i, reply in enumerate([b"\r\n+CSQ: 20,99\r\n\r\nOK\r\n", b"OK\r\n",
+                               b"\r\n1234\r\n\r\nOK\r\n", b"ERROR\r\n",
+                               b"AT+YNVR=?\r\n+YNVR: (0-6000),128\r\n\r\nOK\r\n",
+                               b"AT+YNVR=5,0\r\r\n+YNVR: \"0A0B\"\r\n\r\nOK\r\n"]):
+        write("fuzz_at_reply", "reply_%d" % i, reply)
+
+    # Token splitters: capacity, separator, delimiters (short text), text.
+    write("fuzz_text_helpers", "dots", bytes([4]) + b"." + short(".") + b"1.2.3.4.5")
+    write("fuzz_text_helpers", "commas", bytes([3]) + b"," + short(",") + b",a,,b,")
+    write("fuzz_text_helpers", "path", bytes([16]) + b"\\" + short("/\\") + b"C:\\tools\\a.exe")
+    write("fuzz_text_helpers", "at_reply", bytes([8]) + b":" + short("\r\n, ") +
+          b"+YNVR: 5,0,1,16\r\nOK")
+    write("fuzz_text_helpers", "hex", bytes([2]) + b"x" + short("") + b"1A2b3C4dFFFFFFFFF")
+
+    # Profile: exists flag, u16 length, file, three probes (section, key), writes.
+    def profile(text, probes, writes_):
+        out = bytes([1]) + u16(len(text)) + text
+        for section, key in probes:
+            out += short(section) + short(key)
+        for section, key, value in writes_:
+            out += short(section) + short(key) + short(value)
+        return out
+
+    write("fuzz_profile", "main_config", profile(
+        ini("MainConfig.ini"), [("Main", "NALVIO_CMD"), ("main", "other"), ("X", "Y")],
+        [("Main", "NALVIO_CMD", "1"), ("Main", "New_Key", " spaced "), ("Other", "A", "\"q\"")]))
+    write("fuzz_profile", "params_main", profile(
+        ini("Params_Main.ini"), [("FIREHOSE", "QD_1"), ("FIREHOSE", "QD_4"), ("", "")],
+        [("FIREHOSE", "QD_2", "-1"), ("firehose", "qd_3", "0x1F")]))
+    write("fuzz_profile", "access_codes", profile(
+        ini("Access_Codes.ini"), [("Access_Codes", "Station_Code"), ("a", "b"), ("c", "d")],
+        [("Access_Codes", "DL_Unlock_Code", "NEW"), ("Access_Codes", "Bad\r", "x")]))
+    write("fuzz_profile", "comments_and_bom", profile(
+        b"\xef\xbb\xbf; comment\r\n[S]\r\nk = v \r\n\r\n[T]\nk=w", [("S", "k"), ("T", "k"),
+                                                                ("S", "K")],
+        [("S", "k2", "v2"), ("T", "k", "changed"), ("U", "k", "new")]))
+
+    # Platform recogniser: flags, module text, folder, chosen, ptable, neighbours.
+    def recogniser(flags, module, folder, chosen, ptable=b"", names=()):
+        out = bytes([flags]) + short(module) + short(folder) + short(chosen)
+        out += bytes([len(ptable)]) + ptable
+        for name in names:
+            out += bytes([0]) + short(name)
+        return out
+
+    write("fuzz_platform_recogniser", "nv75_cfg", recogniser(1, "MTK", "NV75_fw", "scatter.cfg"))
+    write("fuzz_platform_recogniser", "bootloader_cfg",
+          recogniser(1, "MTK_NB", "pkg", "x.cfg", names=["x.cfg_bootloader", "BOOTLOADER.bin"]))
+    write("fuzz_platform_recogniser", "module_list", recogniser(1, "MTK_NB_V2", "pkg", "a.cfg"))
+    write("fuzz_platform_recogniser", "bat_9500",
+          recogniser(3, "", "his", "fw.bat", b"0123456789ABCDEF9500xyz", ["fw.bat.bak"]))
+    write("fuzz_platform_recogniser", "nv725_bin",
+          recogniser(1, "", "eflash", "BootLoader_NV725.BIN", names=["app.bin"]))
+    write("fuzz_platform_recogniser", "qualcomm",
+          recogniser(1, "", "QC", "FW.MBN", names=["NPRG6695.hex", "ENPRG6695.hex", "x.zip"]))
+    write("fuzz_platform_recogniser", "dotted_folder", recogniser(0, "", "a.b", "firmware"))
+
+    # Qualcomm package model: flags, chosen, neighbours (kind byte, name).
+    def qc_package(chosen, names, flags=1):
+        out = bytes([flags]) + short(chosen)
+        for name in names:
+            out += bytes([0]) + short(name)
+        return out
+
+    write("fuzz_qc_recognise_hex", "hex_6695", qc_package("NPRG6695.hex", [
+        "ENPRG6695.hex", "partition.mbn", "dbl.mbn", "fsbl.mbn", "osbl.mbn", "amss.mbn",
+        "efs2.mbn", "module.qcn", "boot.img", "recovery-boot.img", "rootfs.yaffs2",
+        "yaffs_head.aa", "yaffs_head.ab"]))
+    write("fuzz_qc_recognise_hex", "hex_9x15", qc_package("NPRG9x15.hex", [
+        "ENPRG9x15.hex", "partition.mbn", "Partition2.MBN", "sbl1.mbn", "sbl2.mbn", "rpm.mbn",
+        "APPSBOOT.MBN", "dsp1.mbn", "dsp2.mbn", "dsp3.mbn", "usr-image.yaffs2",
+        "recovery-image.yaffs2", "halmirune.mbn"], flags=3))
+    write("fuzz_qc_recognise_hex", "duplicates", qc_package("prg6270.hex", [
+        "a.hex", "bb.hex", "cefs.mbn", "efs2.mbn", "PARTITION_B.MBN", "system.img"]))
+    write("fuzz_qc_recognise_hex", "nand_9x07", qc_package("prog_nand_firehose_9x07.mbn", [
+        "NON-HLOS.ubi", "sbl1.mbn", "rawprogram_nand_p4K_b256K_update.xml", "patch.xml"]))
+
+    # HDLC: small capacity, raw bytes.
+    for i, raw in enumerate([ACK, frame([0x06]), hello_reply(), hw_info_reply(),
+                             frame([0x7E, 0x7D, 0x01]), frame([0x1A, 0x00]),
+                             b"\x7D\x5E\x7D\x5D\x01\x7E\x55", b"\x13\x0C\xD2\x7A\x7E"]):
+        write("fuzz_hdlc", "frame_%d" % i, bytes([7 + i]) + raw)
+
+    # HEX parser: u16 block size, multiplier byte, data room, HEX text.
+    write("fuzz_qc_hex_parser", "programmer", u16(16) + bytes([1, 40]) + HEX_FILE)
+    write("fuzz_qc_hex_parser", "block_512", u16(511) + bytes([0, 20]) + HEX_FILE)
+    write("fuzz_qc_hex_parser", "no_end_record", u16(8) + bytes([1, 20]) + HEX_FILE[:-13])
+    write("fuzz_qc_hex_parser", "single_record", u16(4) + bytes([1, 6]) +
+          hex_record(0, 0x1234, [1, 2, 3, 4, 5, 6, 7, 8]))
+
+    # DMSS: operation, options, HEX text (u16 length), u16 argument, script.
+    def dmss(op, options, script, hex_text=b"", argument=0):
+        return bytes([op, options]) + u16(len(hex_text)) + hex_text + u16(argument) + script
+
+    write("fuzz_qc_dmss", "nop_ack", dmss(0, 0, whole(ACK)))
+    write("fuzz_qc_dmss", "ping_pbl", dmss(1, 0, whole(b"\x7E\x0C...PBL boot loader\x7E")))
+    write("fuzz_qc_dmss", "ping_diag", dmss(1, 1, whole(b"\x13\x0C\xD2\x7A\x7E")))
+    write("fuzz_qc_dmss", "ping_9x15", dmss(1, 2, split(b"\x0C\xE1\x00\xE1 9x15", 3)))
+    write("fuzz_qc_dmss", "switch_diag", dmss(2, 0, whole(b"\x3A\xA1\x6E\x7E")))
+    write("fuzz_qc_dmss", "switch_uart", dmss(3, 8, whole(b"AT+YDL=115200\r\r\nOK\r\n")))
+    write("fuzz_qc_dmss", "downloader_osbl", dmss(4, 0, silent() + whole(b"OSBL")))
+    write("fuzz_qc_dmss", "hw_info", dmss(5, 0, whole(hw_info_reply())))
+    write("fuzz_qc_dmss", "go", dmss(6, 0, whole(ACK), argument=0x1000))
+    write("fuzz_qc_dmss", "hex_download_v1", dmss(7, 0, whole(ACK) * 4,
+                                                  HEX_FILE, argument=15))
+    write("fuzz_qc_dmss", "hex_download_v2",
+          dmss(7, 2, whole(ACK) + write_fails() + whole(ACK) + whole(ACK) + whole(ACK),
+               HEX_FILE, argument=15))
+    write("fuzz_qc_dmss", "hw_info_then_hex",
+          dmss(9, 0, whole(hw_info_reply(0x0010)) + whole(ACK) * 4, HEX_FILE))
+    write("fuzz_qc_dmss", "frame_exchange", dmss(8, 0x10, whole(ACK + ACK), argument=0x0002))
+
+    # Streaming: operation, options, u16 argument, aux (u16 length), script.
+    def stream(op, options, script, aux=b"", argument=0):
+        return bytes([op, options]) + u16(argument) + u16(len(aux)) + aux + script
+
+    write("fuzz_qc_streaming", "hello", stream(0, 0, whole(hello_reply()), argument=10))
+    write("fuzz_qc_streaming", "hello_long_name",
+          stream(0, 0x20, split(hello_reply(name=b"N" * 200), 30), argument=10))
+    write("fuzz_qc_streaming", "hello_base", stream(0, 0, whole(hello_reply(base=0x100000))))
+    write("fuzz_qc_streaming", "close", stream(1, 0, whole(frame([0x16, 0x00]))))
+    write("fuzz_qc_streaming", "security", stream(2, 0, whole(frame([0x18, 0x00])), argument=1))
+    write("fuzz_qc_streaming", "dload_flag", stream(3, 0, whole(b"\x7E\x61\x00\x00\x7E")))
+    write("fuzz_qc_streaming", "partition_override",
+          stream(4, 0x1B, whole(frame([0x1A, 0x01])) + whole(frame([0x1A, 0x00])),
+                 b"partition table bytes"))
+    write("fuzz_qc_streaming", "open", stream(5, 0, whole(frame([0x1C, 0x00])), argument=0x05))
+    write("fuzz_qc_streaming", "open_cus_v2", stream(7, 3, whole(frame([0x1C, 0x00])), b"0:SBL"))
+    write("fuzz_qc_streaming", "image", stream(8, 0, whole(frame([0x08] + [0] * 4)) * 3 +
+                                            silent() + whole(frame([0x08, 0, 2, 0, 0])),
+                                            bytes(range(256)) * 3, argument=511))
+    write("fuzz_qc_streaming", "reset", stream(9, 0, whole(frame([0x0C]))))
+    write("fuzz_qc_streaming", "hello_then_image",
+          stream(10, 0, whole(hello_reply(block=256)) + whole(frame([0x08, 0, 0, 0, 0])) * 4,
+                 bytes(range(200)) * 4, argument=10))
+    write("fuzz_qc_streaming", "table_then_images",
+          stream(11, 0x43, whole(frame([0x1A, 0x00])) + whole(frame([0x1C, 0x00])) +
+                 whole(frame([0x08, 0, 0, 0, 0])) + whole(frame([0x16, 0x00])), b"P" * 300,
+                 argument=299))
+
+    # Sahara: operation, options, image (u16 length), script.
+    def sa(op, options, script, image=b""):
+        return bytes([op, options]) + u16(len(image)) + image + script
+
+    image = bytes(range(256)) * 8
+    write("fuzz_qc_sahara", "ping_sa", sa(0, 0, whole(SAHARA_HELLO)))
+    write("fuzz_qc_sahara", "ping_streaming", sa(0, 0, whole(ACK)))
+    write("fuzz_qc_sahara", "download_normal", sa(1, 1, whole(SAHARA_HELLO) +
+                                                 whole(sahara_read(7, 0, 1024)) +
+                                                 whole(sahara_read(7, 1024, 1024)) +
+                                                 whole(SAHARA_END) + whole(SAHARA_DONE_RESP),
+                                                 image))
+    write("fuzz_qc_sahara", "download_emergency", sa(1, 0, whole(SAHARA_HELLO) +
+                                                    split(sahara_read(13, 0, 2048), 9) +
+                                                    whole(SAHARA_END) + silent() +
+                                                    whole(SAHARA_DONE_RESP), image))
+    write("fuzz_qc_sahara", "beyond_image", sa(2, 1, whole(sahara_read(7, 2000, 100)), image))
+    write("fuzz_qc_sahara", "mid_transfer", sa(1, 0, whole(SAHARA_END)))
+    write("fuzz_qc_sahara", "query", sa(3, 1, whole(b"xx" + sahara_read(7, 16, 32)),
+                                        SAHARA_HELLO))
+    write("fuzz_qc_sahara", "image", sa(4, 9, whole(sahara_read(7, 1088, 512)) + whole(SAHARA_END) +
+                                        whole(SAHARA_DONE_RESP), image))
+
+    # Frame reader: options, reply code, shortest raw frame, frames, pattern, matches, bytes.
+    def reader(options, code, min_raw, frames, pattern, matches, received):
+        return bytes([options, code, min_raw, frames - 1]) + short(pattern) + bytes([matches]) + \
+            received
+
+    write("fuzz_qc_frame_reader", "ack", reader(0, 0x02, 0, 1, b"", 0, ACK))
+    write("fuzz_qc_frame_reader", "hello_threaded", reader(1, 0x02, 52, 1, b"", 0, hello_reply()))
+    write("fuzz_qc_frame_reader", "two_frames", reader(0, 0x1C, 3, 2, b"", 0,
+                                                       b"noise" + frame([0x1C]) + frame([0x1C])))
+    write("fuzz_qc_frame_reader", "bad_crc", reader(1, 0x16, 3, 1, b"", 0, b"\x7E\x16\x00\x00\x7E"))
+    write("fuzz_qc_frame_reader", "acks_counted", reader(2, 0, 0, 1, ACK, 3, ACK * 3))
+    write("fuzz_qc_frame_reader", "acks_threaded", reader(3, 0, 0, 1, ACK, 2, ACK + b"\x00" + ACK))
+
+
+if __name__ == "__main__":
+    seeds()
+    sys.exit(0)
