@@ -262,7 +262,7 @@ class CDL_QCMM {
     std::filesystem::path FW_File_Path;
 
     // ================= Job entry, serial download flows, NV backup and restore =================
-    // qc_job_entry.cpp, qc_sa_stream.cpp, qc_dl_flow.cpp, qc_dl_flow_fb.cpp, qc_qcn_qlib.cpp,
+    // qc_job_entry.cpp, qc_sa_stream.cpp, qc_dl_flow.cpp, qc_dl_with_qcn.cpp, qc_qcn_qlib.cpp,
     // qc_nv_entry.cpp, qc_nv_at_exchange.cpp, qc_nv_backup_at.cpp, qc_nv_restore_at.cpp
   public:
     int DO_FW_DOWNLOAD();

@@ -54,10 +54,9 @@ std::string Qc_Intel_Hex(const std::vector<uint8_t>& data, uint32_t load_address
         const size_t n = std::min<size_t>(32, data.size() - at);
         text += Record(0x00, static_cast<uint16_t>(low + at), data.data() + at, n);
     }
-    const uint8_t start[] = {static_cast<uint8_t>(load_address >> 24),
-                             static_cast<uint8_t>(load_address >> 16),
-                             static_cast<uint8_t>(load_address >> 8),
-                             static_cast<uint8_t>(load_address)};
+    const uint8_t start[] = {
+        static_cast<uint8_t>(load_address >> 24), static_cast<uint8_t>(load_address >> 16),
+        static_cast<uint8_t>(load_address >> 8), static_cast<uint8_t>(load_address)};
     text += Record(0x05, 0, start, 4);
     text += Record(0x01, 0, nullptr, 0);
     return text;

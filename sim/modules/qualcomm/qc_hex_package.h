@@ -24,10 +24,10 @@ struct Qc_Hex_Package_Options {
 
 struct Qc_Hex_Package {
     std::filesystem::path folder;
-    std::filesystem::path chosen_file;                 // the file a user would pick
+    std::filesystem::path chosen_file;                   // the file a user would pick
     std::map<std::string, std::vector<uint8_t>> images;  // "DBL", ..., "partition", "efs"
-    std::vector<uint8_t> emergency_programmer;          // RAM image of ENPRG
-    std::vector<uint8_t> normal_programmer;             // RAM image of NPRG
+    std::vector<uint8_t> emergency_programmer;           // RAM image of ENPRG
+    std::vector<uint8_t> normal_programmer;              // RAM image of NPRG
 };
 
 // An Intel-HEX text: extended linear address, data records of 32 bytes, start address, end.
