@@ -84,7 +84,8 @@ bool Write_Qc_Hex_Package(const std::filesystem::path& folder,
         names.push_back("efs");
     }
     for (const std::string& name : names) {
-        std::vector<uint8_t> data = Random_Bytes(options.image_size, &rng);
+        std::vector<uint8_t> data =
+            Random_Bytes(name == "partition" ? options.partition_size : options.image_size, &rng);
         if (!Write_File(folder / (name + ".mbn"), std::string(data.begin(), data.end()))) {
             return false;
         }

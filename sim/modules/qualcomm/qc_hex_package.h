@@ -17,6 +17,7 @@ struct Qc_Hex_Package_Options {
     std::string chip = "6695";  // "6695" (chip type 0) or "6270" (chip type 1)
     uint32_t seed = 1;
     size_t image_size = 3000;      // each .mbn image
+    size_t partition_size = 256;   // partition.mbn
     size_t programmer_size = 700;  // the RAM image of each programmer
     uint32_t load_address = 0x00100000;
     bool with_efs = true;
