@@ -169,7 +169,8 @@ bool Hdlc_Frame_Writer::Put(const uint8_t* bytes, uint32_t count) {
     m_Crc = Crc_Update(m_Crc, bytes, count);
     uint8_t* out = m_Buff->ucp_Buff;
     uint32_t used = m_Buff->Data_Length;
-    const uint32_t limit = m_Buff->Total_Size - 1;
+    // A block of size 0 holds nothing (and Total_Size - 1 would wrap).
+    const uint32_t limit = m_Buff->Total_Size > 0 ? m_Buff->Total_Size - 1 : 0;
     uint32_t i = 0;
     // With room for every byte doubled the runs need no room test; otherwise each byte is
     // tested, so that nothing is ever written past the block.

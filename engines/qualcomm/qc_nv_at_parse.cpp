@@ -1,5 +1,6 @@
 // The byte-level parsers of the AT NV replies.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -14,6 +15,13 @@ bool Is_Digit(uint8_t c) {
 
 bool Is_Line_End(uint8_t c) {
     return c == '\r' || c == '\n';
+}
+
+// One more decimal digit; a number too long for an int stays at INT_MAX, since the digits come
+// from the module.
+int Add_Digit(int value, uint8_t c) {
+    const int digit = c - '0';
+    return value > (INT_MAX - digit) / 10 ? INT_MAX : value * 10 + digit;
 }
 
 // Position just after the first occurrence of pattern, or count when missing (found = false).
@@ -44,7 +52,7 @@ bool Parse_Nv_Range_Reply(const uint8_t* data, uint32_t count, int* ends, int* m
     for (; pos < count; ++pos) {
         const uint8_t c = data[pos];
         if (Is_Digit(c)) {
-            value = value * 10 + (c - '0');
+            value = Add_Digit(value, c);
         } else if (c == '-') {
             ++*ends;
             value = 0;
@@ -73,7 +81,7 @@ int Parse_Nv_Params_Loose(const uint8_t* data, uint32_t count, int numbers[4]) {
     for (; pos < count && found_numbers < 4; ++pos) {
         const uint8_t c = data[pos];
         if (Is_Digit(c)) {
-            value = value * 10 + (c - '0');
+            value = Add_Digit(value, c);
             digits = true;
         } else if (c == ',' || (Is_Line_End(c) && digits)) {
             numbers[found_numbers++] = value;
@@ -119,7 +127,7 @@ Nv_Batch_Reply Parse_Nv_Batch_Reply(const uint8_t* data, uint32_t count) {
     for (; pos < count; ++pos) {
         const uint8_t c = data[pos];
         if (Is_Digit(c)) {
-            value = value * 10 + (c - '0');
+            value = Add_Digit(value, c);
             digits = true;
         } else if (c == ',' && !have_item) {
             reply.item = value;
@@ -182,7 +190,7 @@ Nv_Params_Reply Parse_Nv_Params_Reply(const uint8_t* data, uint32_t count) {
     for (; pos < count; ++pos) {
         const uint8_t c = data[pos];
         if (Is_Digit(c)) {
-            value = value * 10 + (c - '0');
+            value = Add_Digit(value, c);
             digits = true;
             continue;
         }

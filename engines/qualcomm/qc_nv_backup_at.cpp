@@ -67,7 +67,8 @@ bool CDL_QCMM::BACKUP_QCN_IN_AT(FW_FILE_ITEM entry) {
     if (!Read_Nv_Max_Item_Max_Len_In_AT(&max_len, &max_item)) {
         return fail({}, 0);
     }
-    if (max_item <= 0) {
+    // A record keeps its item in 16 bits: a higher item number could not be restored.
+    if (max_item <= 0 || max_item > 0xFFFF) {
         return fail(plat::Format("ERROR, BACKUP_QCN_IN_AT, Max item (%d) is wrong!", max_item),
                     1036);
     }

@@ -22,7 +22,9 @@ YKD_NV_RECORD YKD_NV_RECORD::Decode(const uint8_t in[YKD_RECORD_SIZE]) {
 YKD_NV_RECORD YKD_NV_RECORD::Plain(uint16_t item, const std::vector<uint8_t>& data) {
     YKD_NV_RECORD record;
     record.Item = item;
-    std::memcpy(record.Block, data.data(), std::min(data.size(), YKD_PLAIN_DATA_MAX));
+    if (!data.empty()) {  // an item of no data has no bytes to copy (and data() may be null)
+        std::memcpy(record.Block, data.data(), std::min(data.size(), YKD_PLAIN_DATA_MAX));
+    }
     return record;
 }
 
@@ -30,7 +32,9 @@ YKD_NV_RECORD YKD_NV_RECORD::Indexed(uint16_t item, int index, const std::vector
     YKD_NV_RECORD record;
     record.Item = item;
     record.Block[0] = static_cast<uint8_t>(index & 0xFF);
-    std::memcpy(record.Block + 1, data.data(), std::min(data.size(), YKD_INDEXED_DATA_MAX));
+    if (!data.empty()) {
+        std::memcpy(record.Block + 1, data.data(), std::min(data.size(), YKD_INDEXED_DATA_MAX));
+    }
     return record;
 }
 
