@@ -258,6 +258,22 @@ TEST_F(Nv_At_Test, ItemsAnsweredWithErrorHaveNoRecordAndRefusedWritesGoOn) {
     EXPECT_EQ(nv.Items().at(20).values[0], Bytes(2, 0xEE));  // refused, passed over
 }
 
+TEST_F(Nv_At_Test, LostAndLateRepliesAreAskedAgain) {
+    Fill();
+    Start_Module();
+    // The data replies of items 1 and 2 are lost; the one of item 3 comes late, in two halves
+    // 1.5 s apart, after the engine has sent the command again.
+    module->Add_Fault({sim::Qc_Fault_Kind::Silent, sim::QC_SIM_AT_LINE, 2, 2, 0});
+    module->Add_Fault({sim::Qc_Fault_Kind::Split, sim::QC_SIM_AT_LINE, 3, 1, 1500});
+    ASSERT_TRUE(qc.BACKUP_QCN_IN_AT(Entry("slow.ykd"))) << qc.m_csError_Info;
+    EXPECT_EQ(Read_All(m_Dir / "slow.ykd").size(), 9 * YKD_RECORD_SIZE);
+    int sent_item_1 = 0;
+    for (const std::string& line : nv.Lines()) {
+        sent_item_1 += line == "AT+YNVR=1,0" ? 1 : 0;
+    }
+    EXPECT_GE(sent_item_1, 2);
+}
+
 TEST_F(Nv_At_Test, BackupFailures) {
     struct Case {
         const char* name;
