@@ -305,6 +305,63 @@ def seeds():
     write("fuzz_qc_frame_reader", "acks_counted", reader(2, 0, 0, 1, ACK, 3, ACK * 3))
     write("fuzz_qc_frame_reader", "acks_threaded", reader(3, 0, 0, 1, ACK, 2, ACK + b"\x00" + ACK))
 
+    # NV replies over AT: the bytes as received.
+    for i, reply in enumerate([
+            b"AT+YNVR=?\r\r\n+YNVR: (0-7233),128\r\n\r\nOK\r\n",
+            b"AT+YNVR=19\r\r\n+YNVR: 19,0,1,6\r\n\r\nOK\r\n",
+            b"AT+YNVR=12,0\r\r\n+YNVR: \"0A0b\"\r\n\r\nOK\r\n",
+            b"AT+YNVR=7,0\r\r\nERROR\r\nAT+YNVR=8,0\r\r\n+YNVR: \"\"\r\n",
+            b"AT+YNVR=5\r\r\n+YNVR: 5, 0, 0, 2\r\n",
+            b"xx\r\nAT+YNVR=3,0\r\r\n+YNVR: \"" + b"AB" * 300 + b"\"\r\n"]):
+        write("fuzz_qc_nv_parse", "reply_%d" % i, reply)
+
+    # .ykd: u16 length asked by the module, then records.
+    def ykd(item, block):
+        return bytes([0x26]) + u16(item) + (bytes(block) + bytes(128))[:128]
+
+    write("fuzz_qc_ykd", "plain_and_indexed",
+          u16(4) + ykd(2, [1, 2, 3, 4]) + ykd(12, [0, 1, 1, 1]) + ykd(12, [1, 2, 2, 2]))
+    write("fuzz_qc_ykd", "full_block", u16(128) + ykd(11, [0x5A] * 128))
+    write("fuzz_qc_ykd", "short_file", u16(200) + ykd(29, [9, 9])[:100])
+
+    # NV exchanges: operation, options, .ykd bytes (u16 length), item, index, script (or the
+    # received bytes for the two parsers).
+    def nv(op, options, script, ykd_bytes=b"", item=5, index=0):
+        return bytes([op, options]) + u16(len(ykd_bytes)) + ykd_bytes + bytes([item, index]) + \
+            script
+
+    def at(text):
+        return whole(text.encode() if isinstance(text, str) else text)
+
+    write("fuzz_qc_nv_at", "probe", nv(0, 1, at("ATE1\r\r\nOK\r\n")))
+    write("fuzz_qc_nv_at", "range", nv(1, 0, at("AT+YNVR=?\r\r\n+YNVR: (0-45),128\r\n\r\nOK\r\n")))
+    write("fuzz_qc_nv_at", "data", nv(2, 0, at("AT+YNVR=5,0\r\r\n+YNVR: \"0A0B\"\r\n\r\nOK\r\n")))
+    write("fuzz_qc_nv_at", "data_error", nv(2, 0, at("AT+YNVR=5,1\r\r\nERROR\r\n"), index=1))
+    write("fuzz_qc_nv_at", "params", nv(3, 0, at("AT+YNVR=5\r\r\n+YNVR: 5,0,0,2\r\n\r\nOK\r\n")))
+    write("fuzz_qc_nv_at", "write", nv(4, 0, at("AT+YNVW=5,0,\"0102\"\r\r\nOK\r\n"), b"\x01\x02"))
+    write("fuzz_qc_nv_at", "batch_parser", nv(6, 0, (
+        b"AT+YNVR=0,0\r\r\n+YNVR: \"0102\"\r\n\r\nOK\r\nAT+YNVR=1,0\r\r\nERROR\r\n"
+        b"AT+YNVR=2\r\r\n+YNVR: 2,0,0,1\r\nAT+YNVR=2,0\r\r\n+YNVR: \"FF\"\r\n")))
+    write("fuzz_qc_nv_at", "params_parser", nv(7, 0, (
+        b"AT+YNVR=0\r\r\n+YNVR: 0,0,0,2\r\n\r\nOK\r\nAT+YNVR=2\r\r\n+YNVR: 2, 0, 1, 3\r\n"
+        b"+YNVR: 4,0\r\n")))
+    backup = (at("AT+YNVR=?\r\r\n+YNVR: (0-2),128\r\n\r\nOK\r\n") +
+              at("AT+YNVR=0,0\r\r\n+YNVR: \"01020304\"\r\n\r\nOK\r\n") +
+              at("AT+YNVR=1,0\r\r\nERROR\r\n") +
+              split(b"AT+YNVR=2,0\r\r\n+YNVR: \"010101\"\r\n\r\nOK\r\n", 12) +
+              at("AT+YNVR=0\r\r\n+YNVR: 0,0,0,4\r\n\r\nOK\r\n") +
+              at("AT+YNVR=2\r\r\n+YNVR: 2,0,1,3\r\n\r\nOK\r\n") +
+              at("AT+YNVR=2,1\r\r\n+YNVR: \"020202\"\r\n\r\nOK\r\n") +
+              at("AT+YNVR=2,2\r\r\nERROR\r\n"))
+    write("fuzz_qc_nv_at", "backup", nv(5, 0, backup))
+    restore_file = ykd(2, [1, 2, 3, 4]) + ykd(12, [0, 1, 1, 1]) + ykd(12, [1, 2, 2, 2])
+    restore = (at("AT+YNVR=?\r\r\n+YNVR: (0-45),128\r\n\r\nOK\r\n") +
+               at("AT+YNVR=2\r\r\n+YNVR: 2,0,0,4\r\n\r\nOK\r\n") + at("OK\r\n") +
+               at("AT+YNVR=12\r\r\n+YNVR: 12,0,1,3\r\n\r\nOK\r\n") + at("OK\r\n") +
+               at("ERROR\r\n"))
+    write("fuzz_qc_nv_at", "restore", nv(9, 0, restore, restore_file))
+    write("fuzz_qc_nv_at", "restore_cut", nv(9, 0, restore, restore_file[:300]))
+
 
 if __name__ == "__main__":
     seeds()
