@@ -77,4 +77,26 @@ TEST_F(Sa_Stream_Test, MissingPortFailsTheJob) {
     EXPECT_EQ(qc.m_bDL_Busy, 0);
 }
 
+TEST_F(Sa_Stream_Test, ChipType8RunnerTakesTheSecondPortThatComesUp) {
+    qc.QC_CHIP_TYPE = CHIP_9X06;
+    // Nothing on either port: the 70 s wait ends with the runner's code.
+    qc.m_iCom_Port_2 = kCom + 1;
+    EXPECT_EQ(qc.DL_FW_SA_Entry(), 1);
+    EXPECT_EQ(qc.QC_ERROR_CODE, 1016);
+    EXPECT_EQ(qc.m_csError_Info, "FAIL, Confirm dynamic com  41-42  timeout!");
+
+    plat::Device_Entry id;
+    id.com_port = kCom + 1;
+    id.description = "Simulated DM port";
+    sim::Pty_Port second(id, m_Table);
+    sim::Qc_Module_Config config;
+    config.sahara_image_size = programmer.size();
+    auto on_second = std::make_unique<sim::Qc_Module>(second, config, sim::Qc_Mode::Sahara);
+    EXPECT_EQ(qc.DL_FW_SA_Entry(), 0) << qc.m_csError_Info;
+    EXPECT_EQ(qc.m_iCom_Port, kCom + 1);
+    EXPECT_EQ(on_second->Record().resets, 1);
+    qc.COM_PORT_CLOSE();
+    on_second.reset();
+}
+
 }  // namespace
