@@ -32,11 +32,13 @@ CDlg_Example::CDlg_Example(QWidget* parent)
     }
     Set_Progress_Range(0, 100);
     Apply_Result_Color();
+    Init_Controls();
 }
 
 CDlg_Example::~CDlg_Example() {
     // Workers still sending are released before anything they report to goes away.
     m_Target->Close();
+    Join_Worker();
     Close_Log_File();
 }
 
@@ -57,13 +59,6 @@ void CDlg_Example::Start_Up_Steps() {
     Init_FW_File();
 }
 
-// The module list, the package preparation, the console dialogue and the download run build on
-// these entry points; until then a page without a package has nothing to prepare.
-void CDlg_Example::Load_Module_Types() {}
-void CDlg_Example::Init_FW_File() {}
-void CDlg_Example::Read_Console_Params() {}
-void CDlg_Example::OnBnClickedStart() {}
-
 void CDlg_Example::Write_Console(const std::string& text) {
     if (m_hConsole_Out != nullptr) {
         std::fputs(text.c_str(), m_hConsole_Out);
@@ -71,7 +66,7 @@ void CDlg_Example::Write_Console(const std::string& text) {
     }
 }
 
-plat::LRESULT CDlg_Example::On_Message(uint32_t msg, plat::WPARAM wParam, plat::LPARAM) {
+plat::LRESULT CDlg_Example::On_Message(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam) {
     if (Is_Text_Message(msg) && wParam == 0) {
         return 0;
     }
@@ -102,7 +97,7 @@ plat::LRESULT CDlg_Example::On_Message(uint32_t msg, plat::WPARAM wParam, plat::
             OnConsoleText(plat::Param_Text(wParam));
             break;
         default:
-            break;
+            return On_Run_Message(msg, wParam, lParam);
     }
     return 0;
 }

@@ -3,23 +3,32 @@
 // paths and switches the main view gives it at start-up.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/qt_msg_target.h"
 #include "common/log_file.h"
+#include "common/platform_recogniser.h"
+#include "engines/qualcomm/dl_qcmm.h"
+#include "platform/named_lock.h"
 
 namespace Ui {
 class CDlg_Example;
 }
 class QLineEdit;
 class QProgressBar;
+class QTableWidget;
+class QTableWidgetItem;
 
-class CDlg_Example : public QWidget {
+class CDlg_Example : public QWidget, public Platform_Recogniser_Host {
     Q_OBJECT
   public:
     explicit CDlg_Example(QWidget* parent = nullptr);
@@ -79,6 +88,98 @@ class CDlg_Example : public QWidget {
     QLineEdit* Device_Box() const;
     QProgressBar* Progress_Bar() const;
 
+    // ---- Settings (MainConfig.ini, section Main) ----
+    void Load_Main_Ini();
+    void Save_Main_Ini();
+    // UpdateData: the controls' values into the members, or the members into the controls.
+    void Controls_To_Members();
+    void Members_To_Controls();
+
+    int m_iCom_Idx = 0;
+    int m_iBaud_Idx = 6;
+    int m_iEmerg_DLoad_Idx = 0;  // QC_DL_Ctrl_Type
+    int m_iOption_Idx = 0;
+    int m_iGet_Debug_Log = 0;
+    int m_iPort_DLoad_Idx = 0;  // QC_DLoad_Port_Type
+    int m_iModule_Type_Idx = 0;
+    int m_iCom_Method = 0;  // 0 UART, 1 USB
+    int m_iReset_After_DL = 0;
+    int m_iClear_User_Data = 0;
+    int m_iNV40_Baud_Switch = 0;
+    int m_iBcg_ssb_com_update_B200 = 0;
+    int m_iBcg_ssb_com_update_B200_B180 = 0;
+    int m_iBcg_ssb_com = 0;
+    int m_iNV40_Save_Log = 0;
+    int m_iNV40_Erase_Switch = 0;
+    int m_iFirehose_Reset_After_DL = 0;
+    int m_iDL_Provision = 0;
+    int m_iWirte_RF_Configure = 0;
+    int m_iHS_DL_MODE = 0;
+    std::string m_csMBN_USER_NAME;
+    std::filesystem::path m_csFW_Path;   // the chosen firmware file
+    std::filesystem::path m_csQCN_Path;  // the NV file of Backup QCN and Restore QCN
+    // Typed in console mode.
+    int m_iConsole_Port = 0;
+    int m_iConsole_Baud = 0;
+    std::string m_csConsole_FW_Path;
+
+    // ---- Firmware loading and preparation ----
+    // Load FW Files: the file dialog, then Load_FW_Path with the chosen file.
+    void OnBnClickedLoadFwFiles();
+    // What follows the file dialog: the path kept (the QCN path for the two QCN operations),
+    // the settings saved and the package prepared.
+    void Load_FW_Path(const std::filesystem::path& chosen);
+    bool Prepare_Platform();
+    void Fill_Option_Combo();
+    void Get_Option_Index(int type, const std::string& section);
+    bool Load_QC_Package();
+    bool Set_QCN_Option();
+    void Show_QC_File_List();
+    bool Prepare_ASR_Package();
+    void Show_Bin_Path(const std::string& name, const std::string& location, bool tick);
+    void OnLvnItemchangedFileList(QTableWidgetItem* item);
+    void Enable_Ctrls(int state);  // 1 package ready, 2 no package
+    void Fill_Com_Combo();
+    void Clear_Texts();
+    void OnCbnSelchangeComBaud();
+    void OnCbnDropdownCom();
+    void OnCbnSelchangeModuleType();
+    QTableWidget* File_List() const;
+
+    // Platform_Recogniser_Host
+    std::filesystem::path Recogniser_Tool_Dir() const override { return m_csTool_Dir; }
+    std::string Show_Module_Type_Text() override;
+    void Set_Platform_Sub_Type(int sub_type) override { Platform_Sub_Type = sub_type; }
+
+    // The engines of this build; the other platforms are refused by name.
+    CDL_QCMM m_DL_QCMM;
+    static bool Platform_Built(int platform_code);
+    // "MTK", "QUALCOMM", ... for the messages that name a platform.
+    static std::string Platform_Name(int platform_code);
+    std::filesystem::path m_csTemp_Package;  // TempPackage of an unpacked package
+    int m_iASR_Package_Kind = 0;             // 1 aboot (.json), 2 WTPTP (.blf)
+    // Hidden settings panels shown by their hot keys (1 shown); while one is hidden its
+    // settings fall back to their defaults when a package is prepared.
+    uint8_t m_ucPanel_E = 0, m_ucPanel_M = 0, m_ucPanel_D = 0, m_ucPanel_P = 0;
+    uint8_t m_ucPanel_H = 0, m_ucPanel_N = 0, m_ucPanel_A = 0, m_ucPanel_T = 0;
+
+    // ---- The download run ----
+    void OnBnClickedStop();
+    void Set_Com_Params();
+    int Do_FW_Download();
+    bool Is_Running() const { return m_bRunning.load(); }
+    // Waits on the GUI thread for a running worker to end (tests, shut-down); false at the limit.
+    bool Wait_Run_End(int64_t real_ms);
+    int Last_Result() const { return m_iLast_Result.load(); }
+    QLineEdit* Elapsed_Box() const;
+    // Called on the GUI thread with the exit status when a console run has ended.
+    std::function<void(int)> m_Console_Exit;
+    static constexpr const char* DL_EVENT_NAME = "Global\\{82F34418-8931-43E4-AF1D-CF59E4EFA80C}";
+
+  protected:
+    // Opening the COM Port list refreshes it (CBN_DROPDOWN).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     plat::LRESULT On_Message(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam);
     void Apply_Result_Color();
@@ -89,4 +190,25 @@ class CDlg_Example : public QWidget {
     int m_iProgress_Step_Size = 1;
     uint32_t m_Result_Color = 0;
     Log_File m_Log_File;
+
+    // Firmware loading and the run (dlg_example_load.cpp, dlg_example_run.cpp).
+    void Init_Controls();
+    plat::LRESULT On_Run_Message(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam);
+    bool Refuse_While_Running();
+    void DL_Thread_Proc();
+    void Join_Worker();
+    void Run_Begin_Display();
+    void Run_End_Display(int result);
+    void Show_Elapsed_Time();
+    void Console_Start_Refused();
+    void Set_Status_Font(bool bold);
+    bool m_bFile_List_Filling = false;
+    int m_iPrepared_Platform = -1;  // Platform_Code of the last successful preparation
+    plat::Named_Lock m_DL_Event;
+    std::thread m_Worker;
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bClosing{false};
+    std::atomic<int> m_iLast_Result{-2};
+    QTimer m_Elapsed_Timer;
+    uint64_t m_Run_Start_Ms = 0;
 };

@@ -94,18 +94,33 @@ TEST_F(Tool_Folder, Start_Up_Resets_The_Firehose_Ports_Reads_The_Console_Switch_
 
 TEST_F(Tool_Folder, Console_Mode_Writes_Its_Start_Lines_To_The_Terminal) {
     Write_File("MainConfig.ini", "[Main]\nNALVIO_CMD=1\n");
+    // The console's answer comes from the terminal's input: a package that is not there.
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const std::string line = "go 5 115200 " + (m_Dir / "gone.hex").string() + "\n";
+    ASSERT_EQ(write(answer[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    close(answer[1]);
+    const int old_stdin = dup(0);
+    dup2(answer[0], 0);
+    close(answer[0]);
     testing::internal::CaptureStdout();
     std::string out;
     {
         CMTView view;
+        view.Dlg_Example().m_Console_Exit = [](int) {};
         view.OnInitialUpdate();
         EXPECT_EQ(view.Dlg_Example().m_iConsole_Flag, 1);
-        // 200 ms to the start-up steps, then 4 s before the download starts, both scaled.
+        EXPECT_EQ(view.Dlg_Example().m_iConsole_Port, 5);
+        // 200 ms to the start-up steps, then 4 s before the download starts, then 2 s to the
+        // result, all scaled.
         Pump_For(std::chrono::milliseconds(200));
         EXPECT_EQ(view.Timer_Runs(), 1);
     }
     out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "DL INIT...\r\nDL INIT Pass\r\n");
+    dup2(old_stdin, 0);
+    close(old_stdin);
+    std::clearerr(stdin);
+    EXPECT_EQ(out, "Input Port_Baudrate_FW_Path:DL INIT...\r\nDL INIT Pass\r\nDownload Fail");
 }
 
 TEST_F(Tool_Folder, Missing_Files_Give_Defaults_And_A_Missing_Nv_Library_Is_Logged) {

@@ -1,0 +1,278 @@
+// Console command mode: the answer lines read in-process, then the tool itself run with its
+// console on pipes, from the first prompt to the result line and the exit status, a whole
+// download against the simulated module among them.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+
+#include "app/console_mode.h"
+#include "sim/modules/pty_port.h"
+#include "sim/modules/qualcomm/qc_hex_package.h"
+#include "sim/modules/qualcomm/qc_module.h"
+#include "tests/app/dlg_example_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+using page_test::Page_Test;
+namespace fs = std::filesystem;
+
+TEST(Console_Line, The_First_Answer_Is_Told_By_Its_Word_Count) {
+    struct Case {
+        const char* line;
+        Console_Form form;
+        int port;
+        int baud;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"go 5 115200 /fw/pkg.zip", Console_Form::Full, 5, 115200, "/fw/pkg.zip"},
+        {"  go   5  460800\t/fw/a.hex  ", Console_Form::Full, 5, 460800, "/fw/a.hex"},
+        {"go 5 115200 /fw/a.hex more words", Console_Form::Full, 5, 115200, "/fw/a.hex"},
+        {"go COM5 fast /fw/a.hex", Console_Form::Full, 0, 0, "/fw/a.hex"},
+        {"5", Console_Form::Port_Only, 5, 0, ""},
+        {"5 115200", Console_Form::Not_Supported, 0, 0, ""},
+        {"go 5 115200", Console_Form::Not_Supported, 0, 0, ""},
+        {"", Console_Form::Empty, 0, 0, ""},
+        {"   ", Console_Form::Empty, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Console_Answer answer = Parse_Console_Line(c.line);
+        EXPECT_EQ(answer.form, c.form);
+        EXPECT_EQ(answer.port, c.port);
+        EXPECT_EQ(answer.baud, c.baud);
+        EXPECT_EQ(answer.fw_path, c.path);
+    }
+    EXPECT_EQ(Console_Number("12abc"), 12);
+    EXPECT_EQ(Console_Number(" -3"), -3);
+    EXPECT_EQ(Console_Trim(" \t/fw/a b \r\n"), "/fw/a b");
+}
+
+struct Console_Dialogue_Test : Page_Test {
+    // The dialogue on the given input; what it wrote.
+    std::string Run(const std::string& input) {
+        Make_Page();
+        std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+        char* written = nullptr;
+        size_t size = 0;
+        std::FILE* out = open_memstream(&written, &size);
+        page->m_hConsole_In = in;
+        page->m_hConsole_Out = out;
+        page->Read_Console_Params();
+        page->m_hConsole_Out = nullptr;
+        page->m_hConsole_In = nullptr;
+        std::fclose(in);
+        std::fclose(out);
+        std::string text(written, size);
+        std::free(written);
+        return text;
+    }
+};
+
+TEST_F(Console_Dialogue_Test, Prompts_Follow_Ups_And_Errors) {
+    struct Case {
+        const char* input;
+        const char* output;
+        int port;
+        int baud;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"go 5 115200 /fw/pkg.zip\n", "Input Port_Baudrate_FW_Path:", 5, 115200, "/fw/pkg.zip"},
+        {"7\r\n921600\r\n  /fw/x.hex \r\n",
+         "Input Port_Baudrate_FW_Path:Input Baudrate:Input Firmware Path:", 7, 921600, "/fw/x.hex"},
+        // An empty first answer: the second one is the port alone.
+        {"\n9\n\n115200\n/fw/y.hex\n",
+         "Input Port_Baudrate_FW_Path:Input Port_Baudrate_FW_Path:Input Baudrate:"
+         "Input Baudrate:Input Firmware Path:",
+         9, 115200, "/fw/y.hex"},
+        {"\n\n", "Input Port_Baudrate_FW_Path:Input Port_Baudrate_FW_Path:Port input error", 0, 0,
+         ""},
+        {"7\n\n", "Input Port_Baudrate_FW_Path:Input Baudrate:Input Baudrate:Baudrate input error",
+         7, 0, ""},
+        {"7\n9600\n",
+         "Input Port_Baudrate_FW_Path:Input Baudrate:Input Firmware Path:Input Firmware Path:"
+         "Firmware Path input error",
+         7, 9600, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(Run(c.input), c.output);
+        EXPECT_EQ(page->m_iConsole_Port, c.port);
+        EXPECT_EQ(page->m_iConsole_Baud, c.baud);
+        EXPECT_EQ(page->m_csConsole_FW_Path, c.path);
+    }
+    EXPECT_TRUE(boxes.Texts().empty());
+
+    EXPECT_EQ(Run("5 115200\n"), "Input Port_Baudrate_FW_Path:");
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Input String Format Not Support"});
+    EXPECT_EQ(page->m_iConsole_Port, 0);
+    EXPECT_TRUE(page->m_csConsole_FW_Path.empty());
+}
+
+// The tool run from a tool folder of its own, its console on pipes.
+struct Tool_Run {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+Tool_Run Run_Tool_With_Console(const fs::path& tool_dir, const std::string& input) {
+    int in_pipe[2];
+    int out_pipe[2];
+    int err_pipe[2];
+    Tool_Run run;
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
+        pipe2(err_pipe, O_CLOEXEC) != 0) {
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_addchdir_np(&actions, tool_dir.c_str());
+    const std::string exe = (fs::path(NALVIO_TOOL_DIR) / "nalvio").string();
+    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (spawned != 0) {
+        close(in_pipe[1]);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        return run;
+    }
+    (void)!write(in_pipe[1], input.data(), input.size());
+    close(in_pipe[1]);
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    int open_pipes = 2;
+    while (open_pipes > 0 && std::chrono::steady_clock::now() < end) {
+        if (poll(fds, 2, 100) <= 0) {
+            continue;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_pipes;
+            }
+        }
+    }
+    if (open_pipes > 0) {
+        kill(pid, SIGKILL);
+    }
+    for (const pollfd& fd : fds) {
+        if (fd.fd >= 0) {
+            close(fd.fd);
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+struct Console_Tool_Test : Page_Test {
+    void SetUp() override {
+        Page_Test::SetUp();
+        Write_File("MainConfig.ini", "[Main]\nNALVIO_CMD=1\n");
+        m_Env.push_back(std::make_unique<page_test::Scoped_Env>("QT_QPA_PLATFORM", "offscreen"));
+        m_Env.push_back(std::make_unique<page_test::Scoped_Env>("NALVIO_TIME_SCALE", "0.02"));
+    }
+    void TearDown() override {
+        module.reset();
+        port.reset();
+        m_Env.clear();
+        Page_Test::TearDown();
+    }
+    std::unique_ptr<sim::Pty_Port> port;
+    std::unique_ptr<sim::Qc_Module> module;
+
+  private:
+    std::vector<std::unique_ptr<page_test::Scoped_Env>> m_Env;
+};
+
+TEST_F(Console_Tool_Test, Refused_And_Failed_Answers_End_With_Download_Fail_And_Status_1) {
+    const fs::path mtk = Write_File("mtk/scatter.txt", "scatter");
+    struct Case {
+        std::string input;
+        std::string out;
+        std::string err;  // a message box, written to the terminal
+    };
+    const Case cases[] = {
+        {"5 115200\n", "Input Port_Baudrate_FW_Path:DL INIT...\r\nDL INIT Pass\r\nDownload Fail",
+         "[Nalvio_ZURA_V1.0] Input String Format Not Support"},
+        {"",
+         "Input Port_Baudrate_FW_Path:Input Port_Baudrate_FW_Path:Port input errorDL INIT...\r\n"
+         "DL INIT Pass\r\nDownload Fail",
+         ""},
+        {"go 5 115200 " + (m_Dir / "gone.hex").string() + "\n",
+         "Input Port_Baudrate_FW_Path:DL INIT...\r\nDL INIT Pass\r\nDownload Fail", ""},
+        {"5\n115200\n" + mtk.string() + "\n",
+         "Input Port_Baudrate_FW_Path:Input Baudrate:Input Firmware Path:DL INIT...\r\n"
+         "Platform->MTK\r\nDL INIT Pass\r\nDownload Fail",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const Tool_Run run = Run_Tool_With_Console(m_Dir, c.input);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.status, 1);
+        if (!c.err.empty()) {
+            EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        }
+    }
+}
+
+TEST_F(Console_Tool_Test, A_Whole_Download_From_The_Console_Ends_With_Download_Pass) {
+    sim::Qc_Hex_Package package;
+    sim::Qc_Hex_Package_Options options;
+    options.image_size = 2000;
+    ASSERT_TRUE(sim::Write_Qc_Hex_Package(m_Dir / "pkg", options, &package));
+    plat::Device_Entry id;
+    id.com_port = 41;
+    id.description = "Simulated DM port";
+    port = std::make_unique<sim::Pty_Port>(id);
+    module =
+        std::make_unique<sim::Qc_Module>(*port, sim::Qc_Module_Config{}, sim::Qc_Mode::Firmware);
+    ASSERT_TRUE(module->Wait_Mode(sim::Qc_Mode::Firmware, 2000));
+
+    const Tool_Run run =
+        Run_Tool_With_Console(m_Dir, "go 41 115200 " + package.chosen_file.string() + "\n");
+    EXPECT_EQ(run.out,
+              "Input Port_Baudrate_FW_Path:DL INIT...\r\nPlatform->MTK QUALCOMM\r\nDL INIT Pass\r\n"
+              "DL Start....\r\nDownload Pass")
+        << run.err;
+    EXPECT_EQ(run.status, 0);
+    const sim::Qc_Module_Record record = module->Record();
+    EXPECT_EQ(record.resets, 1);
+    bool amss = false;
+    for (const sim::Qc_Image_Record& image : record.images) {
+        amss = amss || image.data == package.images.at("AMSS");
+    }
+    EXPECT_TRUE(amss);
+    EXPECT_NE(Read_File("Debug_Log_File.log").find("Pass,DL_FW_V1"), std::string::npos);
+}
+
+}  // namespace

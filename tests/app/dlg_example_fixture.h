@@ -1,0 +1,151 @@
+// A single-port page on a fresh tool folder of its own: MainConfig.ini and Params_Main.ini
+// there, a private device table and runtime folder, message boxes recorded, time scaled. The
+// page is made by Make_Page() after the test has written its settings.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dlg_example.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/text.h"
+#include "tests/app/qt_test_app.h"
+
+namespace page_test {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for the life of the object.
+class Scoped_Env {
+  public:
+    Scoped_Env(const char* name, const std::string& value) : m_Name(name) {
+        const char* old = std::getenv(name);
+        m_Had = old != nullptr;
+        m_Old = m_Had ? old : "";
+        setenv(name, value.c_str(), 1);
+    }
+    ~Scoped_Env() {
+        if (m_Had) {
+            setenv(m_Name.c_str(), m_Old.c_str(), 1);
+        } else {
+            unsetenv(m_Name.c_str());
+        }
+    }
+    Scoped_Env(const Scoped_Env&) = delete;
+    Scoped_Env& operator=(const Scoped_Env&) = delete;
+
+  private:
+    std::string m_Name;
+    std::string m_Old;
+    bool m_Had = false;
+};
+
+struct Row {
+    std::string name;
+    std::string location;
+    bool ticked = false;
+    bool operator==(const Row&) const = default;
+};
+inline void PrintTo(const Row& row, std::ostream* out) {
+    *out << "{" << row.name << ", " << row.location << ", " << (row.ticked ? "ticked" : "-") << "}";
+}
+
+class Page_Test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Test_App();
+        static std::atomic<int> counter{0};
+        m_Dir = fs::temp_directory_path() /
+                plat::Format("nalvio_page_%d_%d", static_cast<int>(getpid()), counter++);
+        fs::remove_all(m_Dir);
+        fs::create_directories(m_Dir / "run");
+        fs::permissions(m_Dir / "run", fs::perms::owner_all, fs::perm_options::replace);
+        m_Runtime = std::make_unique<Scoped_Env>("XDG_RUNTIME_DIR", (m_Dir / "run").string());
+        m_Table =
+            std::make_unique<Scoped_Env>("NALVIO_DEVICE_TABLE", (m_Dir / "devices.txt").string());
+        m_Old_Scale = plat::Time_Scale();
+        plat::Set_Time_Scale(0.02);
+    }
+    void TearDown() override {
+        page.reset();
+        plat::Set_Time_Scale(m_Old_Scale);
+        m_Table.reset();
+        m_Runtime.reset();
+        std::error_code ec;
+        fs::remove_all(m_Dir, ec);
+    }
+
+    void Make_Page() {
+        page = std::make_unique<CDlg_Example>();
+        page->m_csMain_Config_Ini = m_Dir / "MainConfig.ini";
+        page->m_csParams_Main_Ini = m_Dir / "Params_Main.ini";
+        page->m_csTool_Dir = m_Dir;
+        page->Set_Log_File_Path(m_Dir / "Debug_Log_File.log");
+        page->m_Console_Exit = [this](int status) { console_exit = status; };
+    }
+
+    fs::path Write_File(const fs::path& name, const std::string& text) {
+        const fs::path path = m_Dir / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    std::string Read_File(const fs::path& name) const {
+        std::ifstream in(m_Dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    template <class T>
+    T* Widget(const char* name) const {
+        T* widget = page->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    std::string Status() const { return page->Status_Box()->text().toStdString(); }
+    bool Start_Enabled() const { return Widget<QPushButton>("btn_Start")->isEnabled(); }
+    std::vector<Row> Rows() const {
+        std::vector<Row> rows;
+        QTableWidget* list = page->File_List();
+        for (int r = 0; r < list->rowCount(); ++r) {
+            rows.push_back({list->item(r, 0)->text().toStdString(),
+                            list->item(r, 1)->text().toStdString(),
+                            list->item(r, 0)->checkState() == Qt::Checked});
+        }
+        return rows;
+    }
+    bool Box_Shown(const std::string& text) const {
+        for (const std::string& shown : boxes.Texts()) {
+            if (shown == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    fs::path m_Dir;
+    plat::Recording_Message_Box boxes;
+    std::unique_ptr<CDlg_Example> page;
+    int console_exit = -1;
+
+  private:
+    std::unique_ptr<Scoped_Env> m_Runtime;
+    std::unique_ptr<Scoped_Env> m_Table;
+    double m_Old_Scale = 1.0;
+};
+
+}  // namespace page_test
