@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     const double check_s = Seconds_Since(start);
     PKT_BUFF_FREE(&out);
     if (bad != 0) {
-        std::fprintf(stderr, "%llu frames failed their CRC\n", static_cast<unsigned long long>(bad));
+        std::fprintf(stderr, "%llu frames failed their CRC\n",
+                     static_cast<unsigned long long>(bad));
         return 1;
     }
 
@@ -122,9 +123,10 @@ int main(int argc, char** argv) {
     port.Close();
 
     const double mb = static_cast<double>(payload) / 1e6;
-    std::printf("payload            %llu MiB in %llu frames of %u bytes (%.1f%% escaping overhead)\n",
-                static_cast<unsigned long long>(mib), static_cast<unsigned long long>(blocks),
-                kBlock, 100.0 * (static_cast<double>(framed_bytes) / payload - 1.0));
+    std::printf(
+        "payload            %llu MiB in %llu frames of %u bytes (%.1f%% escaping overhead)\n",
+        static_cast<unsigned long long>(mib), static_cast<unsigned long long>(blocks), kBlock,
+        100.0 * (static_cast<double>(framed_bytes) / payload - 1.0));
     std::printf("build frames       %8.1f MB/s  (%.3f s)\n", mb / build_s, build_s);
     std::printf("check frames       %8.1f MB/s  (%.3f s)\n", mb / check_s, check_s);
     std::printf("cross the pty      %8.1f MB/s  (%.3f s)\n", mb / cross_s, cross_s);

@@ -101,7 +101,11 @@ bool CDL_QCMM::READ_BYTE(const uint8_t** data, uint32_t* count) {
 
 void CDL_QCMM::Clear_Com_Rx_Buffer() {
     if (Comm_Type == 0) {
-        Sync_Com.Port().Purge(plat::PURGE_RXABORT | plat::PURGE_RXCLEAR);
+        // An input flush makes the kernel schedule work on the line even when nothing is
+        // queued; with nothing queued it would change nothing, so it is left out then.
+        if (Sync_Com.Port().Bytes_Queued() != 0) {
+            Sync_Com.Port().Purge(plat::PURGE_RXABORT | plat::PURGE_RXCLEAR);
+        }
         if (Sync_Com.m_Pkt_Buff.ucp_Buff != nullptr) {
             PKT_BUFF_CLEAR(&Sync_Com.m_Pkt_Buff);
         }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/device_table.h"
+#include "common/serial_port_list.h"
 
 uint32_t Count_Pattern(const uint8_t* data, uint32_t count, const RSP_PKT& rsp, uint32_t* scan) {
     const uint32_t pattern = static_cast<uint32_t>(std::max(rsp.Rsp_Data_Length, 0));
@@ -32,6 +32,5 @@ const uint8_t* Find_Bytes(const uint8_t* data, uint32_t count, const uint8_t* ne
 }
 
 bool Qc_Com_Port_Listed(int port) {
-    std::optional<plat::Device_Entry> entry = plat::Find_Device(port);
-    return entry.has_value() && entry->present;
+    return Is_Com_Port_Exist(port);
 }

@@ -535,7 +535,7 @@ void Qc_Module::Handle_Streaming(const std::vector<uint8_t>& content,
                 ++image.writes;
                 if (address == image.size) {
                     image.size += length;
-                    image.digest = Qc_Sim_Digest(data, length, image.digest);
+                    image.digest.Update(data, length);
                     if (m_Config.keep_data) {
                         image.data.insert(image.data.end(), data, data + length);
                     }

@@ -109,7 +109,7 @@ struct Qc_Image_Record {
     std::string name;  // the name of the named forms, as sent
     std::vector<uint8_t> data;
     uint64_t size = 0;
-    uint64_t digest = QC_SIM_DIGEST_START;  // of the bytes from address 0 in order
+    Qc_Sim_Digest digest;  // of the bytes from address 0 in order
     size_t writes = 0;
     size_t resent = 0;     // writes that repeated the last address
     bool in_order = true;  // every write continued where the last one ended (or repeated it)

@@ -1,10 +1,15 @@
 #include "sim/modules/qualcomm/qc_sim_frame.h"
 
+#include <cstring>
+
 namespace sim {
 namespace {
 
+// Two tables: the usual one, and one that takes a byte two places further on, so that the
+// module checks two bytes per step.
 struct Crc_Table {
     uint16_t entry[256];
+    uint16_t second[256];
     Crc_Table() {
         for (int n = 0; n < 256; ++n) {
             uint16_t value = static_cast<uint16_t>(n);
@@ -12,6 +17,9 @@ struct Crc_Table {
                 value = static_cast<uint16_t>((value >> 1) ^ ((value & 1) ? 0x8408 : 0));
             }
             entry[n] = value;
+        }
+        for (int n = 0; n < 256; ++n) {
+            second[n] = static_cast<uint16_t>(entry[entry[n] & 0xFF] ^ (entry[n] >> 8));
         }
     }
 };
@@ -35,7 +43,12 @@ void Stuff(std::vector<uint8_t>* out, uint8_t byte) {
 uint16_t Qc_Sim_Crc(const uint8_t* bytes, size_t count) {
     const Crc_Table& table = Table();
     uint16_t reg = 0xFFFF;
-    for (size_t i = 0; i < count; ++i) {
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        reg = static_cast<uint16_t>(reg ^ (bytes[i] | (bytes[i + 1] << 8)));
+        reg = static_cast<uint16_t>(table.second[reg & 0xFF] ^ table.entry[reg >> 8]);
+    }
+    for (; i < count; ++i) {
         reg = static_cast<uint16_t>(table.entry[(reg ^ bytes[i]) & 0xFF] ^ (reg >> 8));
     }
     return static_cast<uint16_t>(reg ^ 0xFFFF);
@@ -62,34 +75,64 @@ std::vector<uint8_t> Qc_Sim_Frame(const std::vector<uint8_t>& content, bool lead
 }
 
 bool Qc_Sim_Unframe(const uint8_t* body, size_t count, std::vector<uint8_t>* content) {
-    content->clear();
-    content->reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        if (body[i] != 0x7D) {
-            content->push_back(body[i]);
-        } else if (i + 1 < count) {
-            content->push_back(static_cast<uint8_t>(body[++i] ^ 0x20));
-        } else {
-            return false;
+    content->resize(count);
+    uint8_t* out = content->data();
+    size_t n = 0;
+    size_t i = 0;
+    while (i < count) {
+        const void* escape = std::memchr(body + i, 0x7D, count - i);
+        const size_t run =
+            escape == nullptr ? count - i
+                              : static_cast<size_t>(static_cast<const uint8_t*>(escape) - body) - i;
+        std::memcpy(out + n, body + i, run);
+        n += run;
+        i += run;
+        if (i < count) {  // at an escape
+            if (i + 1 >= count) {
+                return false;
+            }
+            out[n++] = static_cast<uint8_t>(body[i + 1] ^ 0x20);
+            i += 2;
         }
     }
-    if (content->size() < 3) {
-        return false;
-    }
-    const size_t n = content->size() - 2;
-    const uint16_t got = static_cast<uint16_t>((*content)[n] | ((*content)[n + 1] << 8));
-    if (got != Qc_Sim_Crc(content->data(), n)) {
-        return false;
-    }
     content->resize(n);
+    if (n < 3) {
+        return false;
+    }
+    const uint16_t got = static_cast<uint16_t>(out[n - 2] | (out[n - 1] << 8));
+    if (got != Qc_Sim_Crc(out, n - 2)) {
+        return false;
+    }
+    content->resize(n - 2);
     return true;
 }
 
-uint64_t Qc_Sim_Digest(const uint8_t* bytes, size_t count, uint64_t digest) {
-    for (size_t i = 0; i < count; ++i) {
-        digest = (digest ^ bytes[i]) * 0x100000001B3ull;
+void Qc_Sim_Digest::Update(const uint8_t* bytes, size_t count) {
+    size_t i = 0;
+    // Up to the next multiple of four, then four independent lanes at a time.
+    for (; i < count && (m_Count & 3) != 0; ++i, ++m_Count) {
+        uint64_t& lane = m_Lane[m_Count & 3];
+        lane = (lane ^ bytes[i]) * 0x100000001B3ull;
     }
-    return digest;
+    for (; i + 4 <= count; i += 4, m_Count += 4) {
+        m_Lane[0] = (m_Lane[0] ^ bytes[i]) * 0x100000001B3ull;
+        m_Lane[1] = (m_Lane[1] ^ bytes[i + 1]) * 0x100000001B3ull;
+        m_Lane[2] = (m_Lane[2] ^ bytes[i + 2]) * 0x100000001B3ull;
+        m_Lane[3] = (m_Lane[3] ^ bytes[i + 3]) * 0x100000001B3ull;
+    }
+    for (; i < count; ++i, ++m_Count) {
+        uint64_t& lane = m_Lane[m_Count & 3];
+        lane = (lane ^ bytes[i]) * 0x100000001B3ull;
+    }
+}
+
+uint64_t Qc_Sim_Digest::Value() const {
+    uint64_t value = m_Count;
+    for (uint64_t lane : m_Lane) {
+        value = (value ^ lane) * 0x100000001B3ull;
+        value ^= value >> 29;
+    }
+    return value;
 }
 
 }  // namespace sim

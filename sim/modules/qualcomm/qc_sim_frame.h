@@ -20,8 +20,18 @@ std::vector<uint8_t> Qc_Sim_Frame(const std::vector<uint8_t>& content, bool lead
 // too short, has a dangling escape or a wrong CRC.
 bool Qc_Sim_Unframe(const uint8_t* body, size_t count, std::vector<uint8_t>* content);
 
-// FNV-1a over a byte run, so that large written images can be compared without keeping them.
-constexpr uint64_t QC_SIM_DIGEST_START = 0xCBF29CE484222325ull;
-uint64_t Qc_Sim_Digest(const uint8_t* bytes, size_t count, uint64_t digest = QC_SIM_DIGEST_START);
+// A digest of a byte stream fed in pieces of any size, so that large written images can be
+// compared without keeping them: four FNV-1a lanes taking the bytes in turn by their position.
+class Qc_Sim_Digest {
+  public:
+    void Update(const uint8_t* bytes, size_t count);
+    uint64_t Value() const;
+    uint64_t Count() const { return m_Count; }
+
+  private:
+    uint64_t m_Lane[4] = {0xCBF29CE484222325ull, 0x84222325CBF29CE4ull, 0x9CE484222325CBF2ull,
+                          0x2325CBF29CE48422ull};
+    uint64_t m_Count = 0;
+};
 
 }  // namespace sim

@@ -1,0 +1,1 @@
+target_link_libraries(bench_qc_stream_download PRIVATE engine_qualcomm)

@@ -1,0 +1,227 @@
+// A streaming download of one large image into the simulated module over a pseudo-terminal at
+// time scale 1, against a bare loop doing the same stop-and-wait exchange of unframed blocks of
+// the same size on the same pseudo-terminal, in the same run; and the peak resident memory.
+//
+// Usage: bench_qc_stream_download [MiB] [block] [rounds]   (64, 1024 and 3 by default)
+//
+// The two runs alternate, rounds times each, and the best of each counts: other load on the
+// machine only ever slows a run down.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "engines/qualcomm/dl_qcmm.h"
+#include "platform/serial_port.h"
+#include "sim/modules/pty_port.h"
+#include "sim/modules/qualcomm/qc_module.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCom = 51;
+
+double Seconds_Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+long Peak_Rss_Kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The owner window of a real run handles every message; here it only counts them.
+class Counting_Target : public plat::Msg_Target {
+  public:
+    plat::LRESULT Send_Message(uint32_t, plat::WPARAM, plat::LPARAM) override {
+        ++count;
+        return 0;
+    }
+    bool Post_Message(uint32_t, plat::WPARAM, plat::LPARAM) override { return true; }
+    uint64_t count = 0;
+};
+
+// Writes the image without holding it, and returns the module's digest of its bytes.
+uint64_t Write_Image(const std::filesystem::path& path, uint64_t size) {
+    std::ofstream out(path, std::ios::binary);
+    std::mt19937_64 rng(2024);
+    std::vector<uint64_t> chunk(1 << 17);  // 1 MiB
+    sim::Qc_Sim_Digest digest;
+    for (uint64_t done = 0; done < size;) {
+        for (auto& w : chunk) {
+            w = rng();
+        }
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(size - done, chunk.size() * 8));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.data());
+        out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(n));
+        digest.Update(bytes, n);
+        done += n;
+    }
+    return digest.Value();
+}
+
+// The engine's road: DL_Mbn_File of the whole image after an open.
+double Engine_Run(sim::Pty_Port& pty, const FW_FILE_ITEM& image, uint32_t block, uint64_t digest,
+                  bool* ok) {
+    sim::Qc_Module_Config config;
+    config.keep_data = false;
+    config.stream_block = block;
+    sim::Qc_Module module(pty, config, sim::Qc_Mode::Streaming);
+    Counting_Target owner;
+    CDL_QCMM qc;
+    qc.m_hWnd_Owner = &owner;
+    qc.m_iClass_Idx = 1;
+    qc.m_iCom_Port = kCom;
+    qc.m_iBaud_Rate = 921600;
+    qc.Load_Com_Params();
+    qc.DL_Total_Bytes = static_cast<uint64_t>(image.Size);
+    *ok = false;
+    if (!qc.COM_PORT_OPEN() || !qc.Send_Stream_Cmd_Open_Multi_Image(0x05)) {
+        std::fprintf(stderr, "engine: %s\n", qc.m_csError_Info.c_str());
+        return 0;
+    }
+    const auto start = Clock::now();
+    const bool sent = qc.DL_Mbn_File(block, image);
+    const double seconds = Seconds_Since(start);
+    qc.COM_PORT_CLOSE();
+    const sim::Qc_Module_Record record = module.Record();
+    *ok = sent && record.images.size() == 1 && record.images[0].in_order &&
+          record.images[0].size == static_cast<uint64_t>(image.Size) &&
+          record.images[0].digest.Value() == digest;
+    if (!*ok) {
+        std::fprintf(
+            stderr, "engine: %s (written %llu bytes)\n", qc.m_csError_Info.c_str(),
+            record.images.empty() ? 0ull : static_cast<unsigned long long>(record.images[0].size));
+    }
+    return seconds;
+}
+
+// The bare loop: the same blocks from the same file, unframed, each answered by 9 bytes.
+double Bare_Run(sim::Pty_Port& pty, const FW_FILE_ITEM& image, uint32_t block, bool* ok) {
+    *ok = false;
+    plat::Serial_Port port;
+    if (!port.Open(kCom) || !port.Configure(plat::Serial_Settings{})) {
+        std::fprintf(stderr, "bare: cannot open COM%d\n", kCom);
+        return 0;
+    }
+    const uint64_t size = static_cast<uint64_t>(image.Size);
+    std::thread peer([&] {
+        std::vector<uint8_t> buffer(block);
+        const uint8_t reply[9] = {0x7E, 0x08, 0, 0, 0, 0, 0, 0, 0x7E};
+        for (uint64_t done = 0; done < size;) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(block, size - done));
+            if (pty.Read_Exact(buffer.data(), want, 5000) != static_cast<int>(want)) {
+                return;
+            }
+            done += want;
+            pty.Write(reply, sizeof reply);
+        }
+    });
+    std::FILE* file = std::fopen(image.Path.c_str(), "rb");
+    std::vector<uint8_t> data(block);
+    uint8_t reply[64];
+    uint64_t done = 0;
+    const auto start = Clock::now();
+    while (file != nullptr) {
+        const size_t n = std::fread(data.data(), 1, block, file);
+        if (n == 0) {
+            break;
+        }
+        if (port.Write(data.data(), n, 5000) != static_cast<int>(n)) {
+            break;
+        }
+        int got = 0;
+        while (got < 9) {
+            const int r = port.Read(reply + got, sizeof reply - got, 5000);
+            if (r <= 0) {
+                break;
+            }
+            got += r;
+        }
+        if (got < 9) {
+            break;
+        }
+        done += n;
+    }
+    const double seconds = Seconds_Since(start);
+    if (file != nullptr) {
+        std::fclose(file);
+    }
+    peer.join();
+    port.Close();
+    *ok = done == size;
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 64;
+    const uint32_t block =
+        argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 1024;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qc_stream_bench_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path table = dir / "devices.txt";
+    setenv("NALVIO_DEVICE_TABLE", table.c_str(), 1);
+
+    FW_FILE_ITEM image;
+    image.Name = "AMSS";
+    image.Path = dir / "amss.mbn";
+    image.Size = static_cast<int64_t>(mib << 20);
+    image.Enabled = true;
+    const uint64_t digest = Write_Image(image.Path, static_cast<uint64_t>(image.Size));
+    const long rss_before = Peak_Rss_Kib();
+
+    plat::Device_Entry identity;
+    identity.com_port = kCom;
+    sim::Pty_Port pty(identity, table);
+    pty.Appear();
+
+    // Alternate the two so that neither gets a warmer machine; keep the best of each.
+    double best_engine = 0;
+    double best_bare = 0;
+    bool all_ok = true;
+    for (int round = 0; round < rounds; ++round) {
+        bool ok = false;
+        const double bare = Bare_Run(pty, image, block, &ok);
+        all_ok = all_ok && ok;
+        if (ok && (best_bare == 0 || bare < best_bare)) {
+            best_bare = bare;
+        }
+        const double engine = Engine_Run(pty, image, block, digest, &ok);
+        all_ok = all_ok && ok;
+        if (ok && (best_engine == 0 || engine < best_engine)) {
+            best_engine = engine;
+        }
+        pty.Appear();  // the module's destructor leaves the port as it was
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (!all_ok || best_engine == 0 || best_bare == 0) {
+        std::fprintf(stderr, "a run failed\n");
+        return 1;
+    }
+    const double mb = static_cast<double>(image.Size) / 1e6;
+    std::printf("image              %llu MiB in blocks of %u bytes, written bytes verified\n",
+                static_cast<unsigned long long>(mib), block);
+    std::printf("engine download    %8.2f MB/s  (%.2f s)\n", mb / best_engine, best_engine);
+    std::printf("bare stop-and-wait %8.2f MB/s  (%.2f s)\n", mb / best_bare, best_bare);
+    std::printf("engine / bare      %8.2f       (target >= 0.8)\n", best_bare / best_engine);
+    std::printf("peak resident      %8.1f MiB   (%.1f MiB before the downloads)\n",
+                static_cast<double>(Peak_Rss_Kib()) / 1024.0,
+                static_cast<double>(rss_before) / 1024.0);
+    return 0;
+}
