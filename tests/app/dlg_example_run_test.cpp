@@ -8,6 +8,7 @@
 #include <csignal>
 #include <mutex>
 
+#include "app/mt_view.h"
 #include "common/channel_messages.h"
 #include "platform/named_lock.h"
 #include "platform/process.h"
@@ -279,6 +280,29 @@ TEST_F(Run_Test, Reloads_Are_Refused_While_A_Run_Goes_On_And_Closing_Joins_The_W
     const auto closing = std::chrono::steady_clock::now();
     page.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(3));
+}
+
+TEST_F(Run_Test, The_Sahara_Only_Menu_Does_Not_Reload_The_Package_Under_A_Run) {
+    plat::Set_Time_Scale(0.2);
+    const fs::path chosen = Hex_Package();
+    Write_File("MainConfig.ini", "[Main]\nScat_Cfg_File_Path=" + chosen.string() + "\n");
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(m_Dir);
+    {
+        CMTView view;
+        view.OnInitialUpdate();
+        view.OnTimer();
+        CDlg_Example& dlg = view.Dlg_Example();
+        ASSERT_EQ(dlg.Platform_Code, 2);
+        dlg.OnBnClickedStart();
+        ASSERT_TRUE(dlg.Is_Running());
+        view.OnSaharaOnly();
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
+                                     "A download is running, the firmware can not be loaded now!"});
+        EXPECT_EQ(dlg.m_DL_QCMM.Sahara_Only, 0);  // the package of the run stays as it was
+        EXPECT_TRUE(dlg.Is_Running());
+    }
+    fs::current_path(old_cwd);
 }
 
 }  // namespace
