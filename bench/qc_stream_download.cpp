@@ -2,7 +2,7 @@
 // time scale 1, against a bare loop doing the same stop-and-wait exchange of unframed blocks of
 // the same size on the same pseudo-terminal, in the same run; and the peak resident memory.
 //
-// Usage: bench_qc_stream_download [MiB] [block] [rounds]   (64, 1024 and 3 by default)
+// Usage: bench_qc_stream_download [MiB] [block] [rounds]   (64, 1024 and 5 by default)
 //
 // The two runs alternate, rounds times each, and the best of each counts: other load on the
 // machine only ever slows a run down.
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     const uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 64;
     const uint32_t block =
         argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 1024;
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("qc_stream_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
