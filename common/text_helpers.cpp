@@ -20,19 +20,6 @@ std::vector<std::string_view> Tokens(std::string_view text, std::string_view del
     return tokens;
 }
 
-int Hex_Value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 }  // namespace
 
 bool Get_Token_By_Index(std::string_view text, std::string_view delimiters, int index,
@@ -87,7 +74,7 @@ unsigned Hex_Str_To_UInt(int n, const char* text) {
     }
     uint64_t value = 0;
     for (int i = 0; i < n && text[i] != '\0'; ++i) {
-        int digit = Hex_Value(text[i]);
+        int digit = plat::Hex_Digit(text[i]);
         if (digit < 0) {
             break;
         }

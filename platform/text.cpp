@@ -202,4 +202,17 @@ size_t Ifind(std::string_view haystack, std::string_view needle) {
     return std::string::npos;
 }
 
+int Hex_Digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 }  // namespace plat

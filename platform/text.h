@@ -34,4 +34,7 @@ bool Iequals(std::string_view a, std::string_view b);
 // Case-insensitive search: position or std::string::npos.
 size_t Ifind(std::string_view haystack, std::string_view needle);
 
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+int Hex_Digit(char c);
+
 }  // namespace plat

@@ -46,19 +46,6 @@ std::string Variable(const Context& context, std::string_view name) {
     return "";
 }
 
-int Hex_Digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Escapes (\n \r \t \\ \xHH) and variables (${NAME}); a variable's value is taken as it is.
 std::string Expand(const Context& context, std::string_view text) {
     std::string out;
@@ -72,9 +59,10 @@ std::string Expand(const Context& context, std::string_view text) {
                 out += '\r';
             } else if (e == 't') {
                 out += '\t';
-            } else if (e == 'x' && i + 2 < text.size() && Hex_Digit(text[i + 1]) >= 0 &&
-                       Hex_Digit(text[i + 2]) >= 0) {
-                out += static_cast<char>(Hex_Digit(text[i + 1]) * 16 + Hex_Digit(text[i + 2]));
+            } else if (e == 'x' && i + 2 < text.size() && plat::Hex_Digit(text[i + 1]) >= 0 &&
+                       plat::Hex_Digit(text[i + 2]) >= 0) {
+                out += static_cast<char>(plat::Hex_Digit(text[i + 1]) * 16 +
+                                         plat::Hex_Digit(text[i + 2]));
                 i += 2;
             } else {
                 out += e;

@@ -52,4 +52,14 @@ TEST(Text, CaseInsensitiveHelpers) {
     EXPECT_EQ(plat::Ifind("abc", "abcd"), std::string::npos);
 }
 
+TEST(Text, HexDigitTakesBothCasesAndRefusesTheNeighbours) {
+    EXPECT_EQ(plat::Hex_Digit('0'), 0);
+    EXPECT_EQ(plat::Hex_Digit('9'), 9);
+    EXPECT_EQ(plat::Hex_Digit('a'), 10);
+    EXPECT_EQ(plat::Hex_Digit('F'), 15);
+    for (char c : {'/', ':', '@', 'G', '`', 'g', ' ', '\0', '\xff'}) {
+        EXPECT_EQ(plat::Hex_Digit(c), -1) << static_cast<int>(c);
+    }
+}
+
 }  // namespace
