@@ -107,13 +107,15 @@ TEST_F(Tool_Folder, Console_Mode_Writes_Its_Start_Lines_To_The_Terminal) {
     std::string out;
     {
         CMTView view;
-        view.Dlg_Example().m_Console_Exit = [](int) {};
+        int exit_status = -1;
+        view.Dlg_Example().m_Console_Exit = [&](int status) { exit_status = status; };
         view.OnInitialUpdate();
         EXPECT_EQ(view.Dlg_Example().m_iConsole_Flag, 1);
         EXPECT_EQ(view.Dlg_Example().m_iConsole_Port, 5);
         // 200 ms to the start-up steps, then 4 s before the download starts, then 2 s to the
         // result, all scaled.
-        Pump_For(std::chrono::milliseconds(200));
+        EXPECT_TRUE(Pump_Until([&] { return exit_status >= 0; }));
+        EXPECT_EQ(exit_status, 1);
         EXPECT_EQ(view.Timer_Runs(), 1);
     }
     out = testing::internal::GetCapturedStdout();
