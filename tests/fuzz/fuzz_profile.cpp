@@ -101,8 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             before.push_back(plat::Get_Profile_String(file, p.section, p.key, "<none>"));
             (void)plat::Get_Profile_Int(file, p.section, p.key, -7);
         }
+        // A limited read is the front of the whole value, at most 5 characters (UTF-8 lead
+        // bytes: stray continuation bytes belong to the character before them).
         const std::string limited = plat::Get_Profile_String(file, section, key, "", 5);
-        fuzz::Check(limited.size() <= 5 * 4, "a read longer than its limit");
+        const std::string whole = plat::Get_Profile_String(file, section, key, "");
+        size_t chars = 0;
+        for (unsigned char c : limited) {
+            chars += (c & 0xC0) != 0x80 ? 1 : 0;
+        }
+        fuzz::Check(chars <= 5 && whole.compare(0, limited.size(), limited) == 0,
+                    "a limited read is not the front of the value");
 
         const std::string old_text = fs::exists(file) ? Read_All(file) : std::string();
         const bool written = plat::Write_Profile_String(file, section, key, value);

@@ -362,6 +362,36 @@ def seeds():
     write("fuzz_qc_nv_at", "restore", nv(9, 0, restore, restore_file))
     write("fuzz_qc_nv_at", "restore_cut", nv(9, 0, restore, restore_file[:300]))
 
+    # Device table file (u16 length) and names file.
+    table = (b"# com\tpath\tvid\tpid\tmi\tserial\tinstance\tfriendly\tdesc\tservice\tlocation"
+             b"\thubport\tusbpath\tpresent\n"
+             b"com=12\tpath=/dev/ttyUSB2\tvid=6D3B\tpid=0125\tmi=2\tserial=\t"
+             b"instance=USB\\VID_6D3B&PID_0125&MI_02\\6&2c4f0fd8&0&0002\t"
+             b"friendly=Tervane USB AT Port (COM12)\tdesc=Tervane USB AT Port\tservice=option\t"
+             b"location=Port_#0003.Hub_#0001\thubport=3\tusbpath=1-2.3\tpresent=1\n"
+             b"com=0\tpath=\tvid=05C6\tpid=9008\tmi=\tinstance=\tfriendly=\tdesc=QDLoader\t"
+             b"service=qcusbser\tlocation=\thubport=0\tusbpath=1-4\tpresent=1\n"
+             b"com=41\tpath=/dev/pts/7\tdesc=Simulated DM port\n")
+    write("fuzz_port_list", "table_and_names", u16(len(table)) + table + ini("Device_Names.ini"))
+    write("fuzz_port_list", "sparse", u16(40) + b"com=3\ncom=x\tvid=zz\nmi=-5\tinstance=a\\b\\c\n\r" +
+          b"[VID_6D3B&PID_0125]\r\nName=Tervane\r\n")
+
+    # Package: entries of kind (0 file, 1 folder, 2 link), name, data or link target.
+    def package(*entries):
+        out = b""
+        for kind, name, body in entries:
+            out += bytes([kind]) + short(name) + short(body)
+        return out
+
+    write("fuzz_package", "plain", package((1, "fw/", ""), (0, "fw/a.mbn", "AAAA"),
+                                           (0, "fw/sub/b.cfg", "B")))
+    write("fuzz_package", "escaping", package((0, "../escape.txt", "x"), (0, "ok.txt", "y")))
+    write("fuzz_package", "absolute", package((0, "/tmp/abs.txt", "x")))
+    write("fuzz_package", "drive", package((0, "C:\\win.txt", "x")))
+    write("fuzz_package", "link_out", package((2, "out", "../../beside"), (0, "out/x.txt", "x")))
+    write("fuzz_package", "link_inside", package((0, "a.bin", "data"), (2, "b.bin", "a.bin")))
+    write("fuzz_package", "backslash_dots", package((0, "fw\\..\\..\\x", "x")))
+
 
 if __name__ == "__main__":
     seeds()
