@@ -283,18 +283,11 @@ int Get_Profile_Int(const fs::path& file, std::string_view section, std::string_
     }
     uint32_t value = 0;
     for (; i < text.size(); ++i) {
-        char c = text[i];
-        unsigned digit;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (base == 16 && c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else if (base == 16 && c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else {
+        int digit = Hex_Digit(text[i]);
+        if (digit < 0 || static_cast<unsigned>(digit) >= base) {
             break;
         }
-        value = value * base + digit;
+        value = value * base + static_cast<unsigned>(digit);
     }
     if (negative) {
         value = 0u - value;
