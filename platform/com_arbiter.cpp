@@ -1,15 +1,12 @@
 #include "platform/com_arbiter.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include "platform/file_lock.h"
 #include "platform/vendor_library.h"
 
 namespace plat {
@@ -60,59 +57,20 @@ bool Parse_Record(const std::string& line, Arbiter_Record& r) {
     return r.com_port > 0;
 }
 
-// Holds an flock on "<file>.lock" for one read-modify-write of the arbiter.
-class File_Guard {
-  public:
-    explicit File_Guard(const std::filesystem::path& file) {
-        std::string lock = file.string() + ".lock";
-        m_Fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_Fd >= 0) {
-            flock(m_Fd, LOCK_EX);
-        }
-    }
-    ~File_Guard() {
-        if (m_Fd >= 0) {
-            flock(m_Fd, LOCK_UN);
-            close(m_Fd);
-        }
-    }
-    File_Guard(const File_Guard&) = delete;
-    File_Guard& operator=(const File_Guard&) = delete;
-    bool Ok() const { return m_Fd >= 0; }
-
-  private:
-    int m_Fd = -1;
-};
-
 bool Write_Records(const std::filesystem::path& file, const std::vector<Arbiter_Record>& records) {
-    std::filesystem::path tmp = file.string() + ".tmp." + std::to_string(getpid());
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        out << "# COM number of each USB serial interface seen on this machine; edit com= to pin\n"
-               "# a number. A device with a serial number is known by it, one without by its USB\n"
-               "# path. Fields: com vid pid mi port serial usbpath\n";
-        for (const Arbiter_Record& r : records) {
-            char ids[32];
-            std::snprintf(ids, sizeof ids, "vid=%04X\tpid=%04X", r.id.vid, r.id.pid);
-            out << "com=" << r.com_port << "\t" << ids << "\tmi="
-                << (r.id.interface_no < 0 ? std::string() : std::to_string(r.id.interface_no))
-                << "\tport=" << r.id.port_index << "\tserial=" << Clean(r.id.serial)
-                << "\tusbpath=" << Clean(r.id.usb_path) << "\n";
-        }
-        if (!out.flush()) {
-            return false;
-        }
+    std::ostringstream out;
+    out << "# COM number of each USB serial interface seen on this machine; edit com= to pin\n"
+           "# a number. A device with a serial number is known by it, one without by its USB\n"
+           "# path. Fields: com vid pid mi port serial usbpath\n";
+    for (const Arbiter_Record& r : records) {
+        char ids[32];
+        std::snprintf(ids, sizeof ids, "vid=%04X\tpid=%04X", r.id.vid, r.id.pid);
+        out << "com=" << r.com_port << "\t" << ids << "\tmi="
+            << (r.id.interface_no < 0 ? std::string() : std::to_string(r.id.interface_no))
+            << "\tport=" << r.id.port_index << "\tserial=" << Clean(r.id.serial)
+            << "\tusbpath=" << Clean(r.id.usb_path) << "\n";
     }
-    std::error_code ec;
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return Write_File_Atomically(file, out.str());
 }
 
 int Find(const std::vector<Arbiter_Record>& records, const Usb_Identity& id) {
@@ -167,7 +125,7 @@ std::vector<int> Arbitrate_Com_Ports(const std::filesystem::path& file,
     if (all_known) {
         return result;
     }
-    File_Guard guard(file);
+    Lock_File_Guard guard(file);
     if (!guard.Ok()) {
         return result;
     }

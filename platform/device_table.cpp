@@ -1,15 +1,13 @@
 #include "platform/device_table.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 
 #include "platform/device_table_udev.h"
+#include "platform/file_lock.h"
 
 namespace plat {
 namespace {
@@ -85,54 +83,21 @@ std::string Hex4(uint16_t v) {
     return buf;
 }
 
-// Holds an flock on "<file>.lock" for one read-modify-write of the table.
-class File_Guard {
-  public:
-    explicit File_Guard(const std::filesystem::path& file) {
-        std::string lock = file.string() + ".lock";
-        m_Fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_Fd >= 0) {
-            flock(m_Fd, LOCK_EX);
-        }
-    }
-    ~File_Guard() {
-        if (m_Fd >= 0) {
-            flock(m_Fd, LOCK_UN);
-            close(m_Fd);
-        }
-    }
-    bool Ok() const { return m_Fd >= 0; }
-
-  private:
-    int m_Fd = -1;
-};
-
 bool Write_Unlocked(const std::filesystem::path& file, const std::vector<Device_Entry>& entries) {
-    std::filesystem::path tmp = file.string() + ".tmp." + std::to_string(getpid());
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        out << "# com\tpath\tvid\tpid\tmi\tserial\tinstance\tfriendly\tdesc\tservice\tlocation"
-               "\thubport\tusbpath\tpresent\n";
-        for (const Device_Entry& e : entries) {
-            out << "com=" << e.com_port << "\tpath=" << Clean(e.device_path)
-                << "\tvid=" << Hex4(e.vid) << "\tpid=" << Hex4(e.pid)
-                << "\tmi=" << (e.interface_no < 0 ? std::string() : std::to_string(e.interface_no))
-                << "\tserial=" << Clean(e.serial) << "\tinstance=" << Clean(e.instance_id)
-                << "\tfriendly=" << Clean(e.friendly_name) << "\tdesc=" << Clean(e.description)
-                << "\tservice=" << Clean(e.service) << "\tlocation=" << Clean(e.location)
-                << "\thubport=" << e.hub_port << "\tusbpath=" << Clean(e.usb_path)
-                << "\tpresent=" << (e.present ? 1 : 0) << "\n";
-        }
-        if (!out.flush()) {
-            return false;
-        }
+    std::ostringstream out;
+    out << "# com\tpath\tvid\tpid\tmi\tserial\tinstance\tfriendly\tdesc\tservice\tlocation"
+           "\thubport\tusbpath\tpresent\n";
+    for (const Device_Entry& e : entries) {
+        out << "com=" << e.com_port << "\tpath=" << Clean(e.device_path) << "\tvid=" << Hex4(e.vid)
+            << "\tpid=" << Hex4(e.pid)
+            << "\tmi=" << (e.interface_no < 0 ? std::string() : std::to_string(e.interface_no))
+            << "\tserial=" << Clean(e.serial) << "\tinstance=" << Clean(e.instance_id)
+            << "\tfriendly=" << Clean(e.friendly_name) << "\tdesc=" << Clean(e.description)
+            << "\tservice=" << Clean(e.service) << "\tlocation=" << Clean(e.location)
+            << "\thubport=" << e.hub_port << "\tusbpath=" << Clean(e.usb_path)
+            << "\tpresent=" << (e.present ? 1 : 0) << "\n";
     }
-    std::error_code ec;
-    std::filesystem::rename(tmp, file, ec);
-    return !ec;
+    return Write_File_Atomically(file, out.str());
 }
 
 }  // namespace
@@ -163,12 +128,12 @@ std::vector<Device_Entry> Read_Device_Table_File(const std::filesystem::path& fi
 
 bool Write_Device_Table_File(const std::filesystem::path& file,
                              const std::vector<Device_Entry>& entries) {
-    File_Guard guard(file);
+    Lock_File_Guard guard(file);
     return guard.Ok() && Write_Unlocked(file, entries);
 }
 
 bool Device_Table_File_Add(const std::filesystem::path& file, const Device_Entry& entry) {
-    File_Guard guard(file);
+    Lock_File_Guard guard(file);
     if (!guard.Ok()) {
         return false;
     }
@@ -188,7 +153,7 @@ bool Device_Table_File_Add(const std::filesystem::path& file, const Device_Entry
 }
 
 bool Device_Table_File_Remove(const std::filesystem::path& file, int com_port) {
-    File_Guard guard(file);
+    Lock_File_Guard guard(file);
     if (!guard.Ok()) {
         return false;
     }

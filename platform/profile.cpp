@@ -1,7 +1,6 @@
 #include "platform/profile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -176,39 +176,6 @@ std::string_view Line_End_Of(std::string_view text) {
     return (lf > 0 && text[lf - 1] == '\r') ? "\r\n" : "\n";
 }
 
-bool Write_All(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// Replaces the file by a complete new one: written beside it, flushed, then renamed over it, so
-// a crash leaves either the old file or the new one.
-bool Replace_File(const fs::path& file, std::string_view text, const struct stat* old_stat) {
-    std::string tmpl = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    // mkostemp creates 0600; keep the old file's mode, or the usual mode of a new settings file.
-    mode_t mode = old_stat != nullptr ? (old_stat->st_mode & 07777) : 0644;
-    bool ok = fchmod(fd, mode) == 0 && Write_All(fd, text) && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (ok && rename(tmpl.c_str(), file.c_str()) == 0) {
-        return true;
-    }
-    unlink(tmpl.c_str());
-    return false;
-}
-
 // The file that a write must replace: the target of a symbolic link, so that the link stays.
 fs::path Write_Target(const fs::path& file) {
     std::error_code ec;
@@ -315,9 +282,6 @@ bool Write_Profile_String(const fs::path& file, std::string_view section, std::s
     if (!old_text && error != ENOENT) {
         return false;
     }
-    struct stat old_stat {};
-    bool have_stat = old_text && stat(target.c_str(), &old_stat) == 0;
-
     std::string text = old_text.value_or("");
     std::string_view eol = Line_End_Of(text);
     std::vector<Line> lines = Split_Lines(text);
@@ -357,7 +321,7 @@ bool Write_Profile_String(const fs::path& file, std::string_view section, std::s
         append += eol;
         text += append;
     }
-    return Replace_File(target, text, have_stat ? &old_stat : nullptr);
+    return Write_File_Atomically(target, text);
 }
 
 }  // namespace plat
