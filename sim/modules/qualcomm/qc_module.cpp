@@ -605,7 +605,14 @@ void Qc_Module::Handle_Streaming(const std::vector<uint8_t>& content,
                     auto end = std::find(content.begin() + 2, content.end(), 0x00);
                     image.name.assign(content.begin() + 2, end);
                 }
-                m_Record.images.push_back(std::move(image));
+                // The same open again before any write (its reply was late) is the same image.
+                const bool repeat = !m_Record.images.empty() && !m_Record.images.back().closed &&
+                                    m_Record.images.back().writes == 0 &&
+                                    m_Record.images.back().type == image.type &&
+                                    m_Record.images.back().name == image.name;
+                if (!repeat) {
+                    m_Record.images.push_back(std::move(image));
+                }
             }
             Send_Frame({0x1C, 0x00}, true, fault);
             return;

@@ -180,6 +180,23 @@ class Sim_Test : public ::testing::Test {
             }
         });
     }
+    // A peer thread that waits for the engine's first bytes and then sends each piece of the
+    // script after its pause (program ms).
+    void Start_Script_Peer(std::vector<std::pair<int64_t, Bytes>> script) {
+        peer = std::thread([this, script = std::move(script)] {
+            uint8_t buffer[4096];
+            int n = 0;
+            while (!peer_stop && (n = pty->Read(buffer, sizeof buffer, 100)) <= 0) {
+            }
+            for (const auto& [pause, bytes] : script) {
+                if (peer_stop) {
+                    return;
+                }
+                plat::Sleep_Ms(pause);
+                pty->Write(bytes.data(), bytes.size());
+            }
+        });
+    }
     Bytes Peer_Got() {
         std::lock_guard<std::mutex> guard(peer_lock);
         return peer_got;
