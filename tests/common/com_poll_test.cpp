@@ -2,7 +2,7 @@
 
 #include <termios.h>
 
-#include "pty_fixture.h"
+#include "tests/platform/pty_fixture.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "sim/modules/at_module.h"
 #include "sim/modules/pty_port.h"
+#include "tests/platform/pty_fixture.h"
 
 namespace {
 
@@ -30,37 +31,20 @@ double Thread_Cpu_Ms() {
     return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-constexpr int kCom = 31;
-
-struct Com_Sync_Test : ::testing::Test {
-    std::filesystem::path table;
-    double old_scale = 1.0;
-    std::unique_ptr<sim::Pty_Port> pty;
+struct Com_Sync_Test : Pty_Test {
     std::unique_ptr<sim::At_Module> module;
     plat::Recording_Message_Box boxes;
     CCom_Sync com;
 
     void SetUp() override {
-        table = std::filesystem::temp_directory_path() /
-                ("com_sync_test_" + std::to_string(getpid()) + ".txt");
-        setenv("NALVIO_DEVICE_TABLE", table.c_str(), 1);
-        old_scale = plat::Time_Scale();
-        plat::Set_Time_Scale(0.02);
-        plat::Device_Entry id;
-        id.com_port = kCom;
-        pty = std::make_unique<sim::Pty_Port>(id);
-        ASSERT_TRUE(pty->Appear());
+        Pty_Test::SetUp();
         com.m_iCom_Port = kCom;
         com.m_iBaud_Rate = 115200;
     }
     void TearDown() override {
         com.Close_Com_Port();
         module.reset();
-        pty.reset();
-        plat::Set_Time_Scale(old_scale);
-        unsetenv("NALVIO_DEVICE_TABLE");
-        std::filesystem::remove(table);
-        std::filesystem::remove(table.string() + ".lock");
+        Pty_Test::TearDown();
     }
     void Start_Module() { module = std::make_unique<sim::At_Module>(*pty); }
     // Sends from the module side and waits until the bytes are queued at the tool's end.
@@ -122,7 +106,7 @@ TEST_F(Com_Sync_Test, OpenFailures) {
     second.m_iCom_Port = kCom;
     second.m_iBaud_Rate = 115200;
     EXPECT_FALSE(second.Open_Com_Port(500));
-    EXPECT_EQ(second.m_csError_Info, "FAIL, Open com port 31 failed!");
+    EXPECT_EQ(second.m_csError_Info, "FAIL, Open com port 41 failed!");
     com.Close_Com_Port();
 
     second.m_iBaud_Rate = 0;  // no such line speed

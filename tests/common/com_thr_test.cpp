@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/message_box.h"
-#include "pty_fixture.h"
+#include "tests/platform/pty_fixture.h"
 
 namespace {
 

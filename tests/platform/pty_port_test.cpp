@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 #include "sim/modules/at_module.h"
+#include "tests/platform/pty_fixture.h"
 
 namespace {
 
@@ -18,24 +19,7 @@ int64_t Real_Ms_Since(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-struct Pty_Port_Test : ::testing::Test {
-    std::filesystem::path table;
-    double old_scale = 1.0;
-
-    void SetUp() override {
-        table = std::filesystem::temp_directory_path() /
-                ("pty_port_test_" + std::to_string(getpid()) + ".txt");
-        setenv("NALVIO_DEVICE_TABLE", table.c_str(), 1);
-        old_scale = plat::Time_Scale();
-        plat::Set_Time_Scale(0.02);
-    }
-    void TearDown() override {
-        plat::Set_Time_Scale(old_scale);
-        unsetenv("NALVIO_DEVICE_TABLE");
-        std::filesystem::remove(table);
-        std::filesystem::remove(table.string() + ".lock");
-    }
-
+struct Pty_Port_Test : Pty_Table_Test {
     static std::string Read_Text(plat::Serial_Port& port, size_t want) {
         std::string out;
         uint8_t buf[256];

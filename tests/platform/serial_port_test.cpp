@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "sim/modules/pty_port.h"
+#include "tests/platform/pty_fixture.h"
 
 namespace {
 
@@ -22,31 +23,9 @@ int64_t Real_Ms_Since(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-struct Serial_Port_Test : ::testing::Test {
-    std::filesystem::path table;
-    double old_scale = 1.0;
-    std::unique_ptr<sim::Pty_Port> pty;
-
-    void SetUp() override {
-        table = std::filesystem::temp_directory_path() /
-                ("serial_port_test_" + std::to_string(getpid()) + ".txt");
-        setenv("NALVIO_DEVICE_TABLE", table.c_str(), 1);
-        old_scale = plat::Time_Scale();
-        plat::Set_Time_Scale(0.02);
-        plat::Device_Entry id;
-        id.com_port = 41;
-        pty = std::make_unique<sim::Pty_Port>(id, table);
-        ASSERT_TRUE(pty->Appear());
-    }
-    void TearDown() override {
-        pty.reset();
-        plat::Set_Time_Scale(old_scale);
-        unsetenv("NALVIO_DEVICE_TABLE");
-        std::filesystem::remove(table);
-        std::filesystem::remove(table.string() + ".lock");
-    }
+struct Serial_Port_Test : Pty_Test {
     void Open(plat::Serial_Port& port) {
-        ASSERT_TRUE(port.Open(41)) << port.Last_Error();
+        ASSERT_TRUE(port.Open(kCom)) << port.Last_Error();
         ASSERT_TRUE(port.Configure(plat::Serial_Settings{}));
     }
 };
@@ -162,7 +141,7 @@ TEST_F(Serial_Port_Test, ConfigureSetsTheLine) {
         {settings(460800, 8, P::Space, S::One, F::None), B460800, false, false, false},
     };
     plat::Serial_Port port;
-    ASSERT_TRUE(port.Open(41));
+    ASSERT_TRUE(port.Open(kCom));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.s.baud);
         ASSERT_TRUE(port.Configure(c.s));
@@ -195,7 +174,7 @@ TEST_F(Serial_Port_Test, OpenIsExclusiveAcrossObjectsAndProcessesAndReleasedByCl
     Open(first);
     EXPECT_NE(fcntl(first.Fd(), F_GETFD) & FD_CLOEXEC, 0);
     plat::Serial_Port second;
-    EXPECT_FALSE(second.Open(41));
+    EXPECT_FALSE(second.Open(kCom));
     EXPECT_FALSE(second.Is_Open());
     EXPECT_FALSE(second.Open_Path(pty->Slave_Path()));
 
@@ -203,7 +182,7 @@ TEST_F(Serial_Port_Test, OpenIsExclusiveAcrossObjectsAndProcessesAndReleasedByCl
     ASSERT_GE(child, 0);
     if (child == 0) {
         plat::Serial_Port other;
-        _exit(other.Open(41) ? 1 : 0);
+        _exit(other.Open(kCom) ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -211,7 +190,7 @@ TEST_F(Serial_Port_Test, OpenIsExclusiveAcrossObjectsAndProcessesAndReleasedByCl
     EXPECT_EQ(WEXITSTATUS(status), 0) << "another process opened a port that was in use";
 
     first.Close();
-    EXPECT_TRUE(second.Open(41));
+    EXPECT_TRUE(second.Open(kCom));
 }
 
 TEST_F(Serial_Port_Test, AVanishedPortFailsAtOnce) {
@@ -232,7 +211,7 @@ TEST_F(Serial_Port_Test, AVanishedPortFailsAtOnce) {
     EXPECT_EQ(port.Bytes_Queued(), -1);
     EXPECT_EQ(port.Write(buf, 1, 500000), -1);
     EXPECT_LT(Real_Ms_Since(start), 500);
-    EXPECT_FALSE(plat::Serial_Port().Open(41));  // gone from the table too
+    EXPECT_FALSE(plat::Serial_Port().Open(kCom));  // gone from the table too
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// A simulated module's port on a pseudo-terminal, registered in a device-table file of the
-// test's own, with the program's clock sped up.
+// Simulated module ports on pseudo-terminals, registered in a device-table file of the test's
+// own, with the program's clock sped up.
 #pragma once
 
 #include <dirent.h>
@@ -18,11 +18,10 @@
 #include "platform/device_table.h"
 #include "sim/modules/pty_port.h"
 
-struct Pty_Test : ::testing::Test {
-    static constexpr int kCom = 41;
+// The table (named by NALVIO_DEVICE_TABLE) and the clock; the test makes its own ports.
+struct Pty_Table_Test : ::testing::Test {
     std::filesystem::path table;
     double old_scale = 1.0;
-    std::unique_ptr<sim::Pty_Port> pty;
 
     void SetUp() override {
         table = std::filesystem::temp_directory_path() /
@@ -30,6 +29,22 @@ struct Pty_Test : ::testing::Test {
         setenv("NALVIO_DEVICE_TABLE", table.c_str(), 1);
         old_scale = plat::Time_Scale();
         plat::Set_Time_Scale(0.02);
+    }
+    void TearDown() override {
+        plat::Set_Time_Scale(old_scale);
+        unsetenv("NALVIO_DEVICE_TABLE");
+        std::filesystem::remove(table);
+        std::filesystem::remove(table.string() + ".lock");
+    }
+};
+
+// One port present at COM kCom from the start.
+struct Pty_Test : Pty_Table_Test {
+    static constexpr int kCom = 41;
+    std::unique_ptr<sim::Pty_Port> pty;
+
+    void SetUp() override {
+        Pty_Table_Test::SetUp();
         plat::Device_Entry id;
         id.com_port = kCom;
         pty = std::make_unique<sim::Pty_Port>(id);
@@ -37,10 +52,7 @@ struct Pty_Test : ::testing::Test {
     }
     void TearDown() override {
         pty.reset();
-        plat::Set_Time_Scale(old_scale);
-        unsetenv("NALVIO_DEVICE_TABLE");
-        std::filesystem::remove(table);
-        std::filesystem::remove(table.string() + ".lock");
+        Pty_Table_Test::TearDown();
     }
 
     // Real-time polling for what another thread or the kernel does; false after limit_ms.
