@@ -9,31 +9,11 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/platform/profile_fixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-class Profile : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "profile_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        ini = dir / "Settings.ini";
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    void Put(const std::string& text) { std::ofstream(ini, std::ios::binary) << text; }
-    std::string Get() {
-        std::ifstream in(ini, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
-    fs::path dir;
-    fs::path ini;
-};
 
 TEST_F(Profile, ReadsLikeTheWindowsProfileCalls) {
     Put("\xEF\xBB\xBF; settings of the tool\r\n"
