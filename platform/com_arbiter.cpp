@@ -1,53 +1,28 @@
 #include "platform/com_arbiter.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 
 #include "platform/file_lock.h"
+#include "platform/record_file.h"
 #include "platform/vendor_library.h"
 
 namespace plat {
 namespace {
 
-int To_Int(const std::string& text, int base = 10) {
-    char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, base);
-    return end == text.c_str() ? 0 : static_cast<int>(v);
-}
-
-std::string Clean(const std::string& value) {
-    std::string out = value;
-    for (char& c : out) {
-        if (c == '\t' || c == '\n' || c == '\r') {
-            c = ' ';
-        }
-    }
-    return out;
-}
-
 bool Parse_Record(const std::string& line, Arbiter_Record& r) {
-    std::istringstream in(line);
-    std::string field;
-    while (std::getline(in, field, '\t')) {
-        size_t eq = field.find('=');
-        if (eq == std::string::npos) {
-            continue;
-        }
-        std::string key = field.substr(0, eq);
-        std::string value = field.substr(eq + 1);
+    for (const auto& [key, value] : Record_Fields(line)) {
         if (key == "com") {
-            r.com_port = To_Int(value);
+            r.com_port = Field_Int(value);
         } else if (key == "vid") {
-            r.id.vid = static_cast<uint16_t>(To_Int(value, 16));
+            r.id.vid = static_cast<uint16_t>(Field_Int(value, 16));
         } else if (key == "pid") {
-            r.id.pid = static_cast<uint16_t>(To_Int(value, 16));
+            r.id.pid = static_cast<uint16_t>(Field_Int(value, 16));
         } else if (key == "mi") {
-            r.id.interface_no = value.empty() ? -1 : To_Int(value);
+            r.id.interface_no = value.empty() ? -1 : Field_Int(value);
         } else if (key == "port") {
-            r.id.port_index = To_Int(value);
+            r.id.port_index = Field_Int(value);
         } else if (key == "serial") {
             r.id.serial = value;
         } else if (key == "usbpath") {
@@ -67,8 +42,8 @@ bool Write_Records(const std::filesystem::path& file, const std::vector<Arbiter_
         std::snprintf(ids, sizeof ids, "vid=%04X\tpid=%04X", r.id.vid, r.id.pid);
         out << "com=" << r.com_port << "\t" << ids << "\tmi="
             << (r.id.interface_no < 0 ? std::string() : std::to_string(r.id.interface_no))
-            << "\tport=" << r.id.port_index << "\tserial=" << Clean(r.id.serial)
-            << "\tusbpath=" << Clean(r.id.usb_path) << "\n";
+            << "\tport=" << r.id.port_index << "\tserial=" << Field_Text(r.id.serial)
+            << "\tusbpath=" << Field_Text(r.id.usb_path) << "\n";
     }
     return Write_File_Atomically(file, out.str());
 }
@@ -98,12 +73,7 @@ std::filesystem::path Com_Arbiter_File() {
 
 std::vector<Arbiter_Record> Read_Com_Arbiter(const std::filesystem::path& file) {
     std::vector<Arbiter_Record> out;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
+    for (const std::string& line : Read_Record_Lines(file)) {
         Arbiter_Record r;
         if (Parse_Record(line, r)) {
             out.push_back(r);

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 
 #include "platform/device_table_udev.h"
 #include "platform/file_lock.h"
+#include "platform/record_file.h"
 
 namespace plat {
 namespace {
@@ -15,44 +15,20 @@ namespace {
 std::mutex g_Provider_Lock;
 Device_Table_Provider g_Provider;
 
-std::string Clean(const std::string& value) {
-    std::string out = value;
-    for (char& c : out) {
-        if (c == '\t' || c == '\n' || c == '\r') {
-            c = ' ';
-        }
-    }
-    return out;
-}
-
-int To_Int(const std::string& text, int base = 10) {
-    char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, base);
-    return end == text.c_str() ? 0 : static_cast<int>(v);
-}
-
 bool Parse_Line(const std::string& line, Device_Entry& e) {
-    std::istringstream in(line);
-    std::string field;
     bool have_com = false;
-    while (std::getline(in, field, '\t')) {
-        size_t eq = field.find('=');
-        if (eq == std::string::npos) {
-            continue;
-        }
-        std::string key = field.substr(0, eq);
-        std::string value = field.substr(eq + 1);
+    for (const auto& [key, value] : Record_Fields(line)) {
         if (key == "com") {
-            e.com_port = To_Int(value);
+            e.com_port = Field_Int(value);
             have_com = e.com_port > 0;
         } else if (key == "path") {
             e.device_path = value;
         } else if (key == "vid") {
-            e.vid = static_cast<uint16_t>(To_Int(value, 16));
+            e.vid = static_cast<uint16_t>(Field_Int(value, 16));
         } else if (key == "pid") {
-            e.pid = static_cast<uint16_t>(To_Int(value, 16));
+            e.pid = static_cast<uint16_t>(Field_Int(value, 16));
         } else if (key == "mi") {
-            e.interface_no = value.empty() ? -1 : To_Int(value);
+            e.interface_no = value.empty() ? -1 : Field_Int(value);
         } else if (key == "serial") {
             e.serial = value;
         } else if (key == "instance") {
@@ -66,7 +42,7 @@ bool Parse_Line(const std::string& line, Device_Entry& e) {
         } else if (key == "location") {
             e.location = value;
         } else if (key == "hubport") {
-            e.hub_port = To_Int(value);
+            e.hub_port = Field_Int(value);
         } else if (key == "usbpath") {
             e.usb_path = value;
         } else if (key == "present") {
@@ -88,14 +64,15 @@ bool Write_Unlocked(const std::filesystem::path& file, const std::vector<Device_
     out << "# com\tpath\tvid\tpid\tmi\tserial\tinstance\tfriendly\tdesc\tservice\tlocation"
            "\thubport\tusbpath\tpresent\n";
     for (const Device_Entry& e : entries) {
-        out << "com=" << e.com_port << "\tpath=" << Clean(e.device_path) << "\tvid=" << Hex4(e.vid)
-            << "\tpid=" << Hex4(e.pid)
+        out << "com=" << e.com_port << "\tpath=" << Field_Text(e.device_path)
+            << "\tvid=" << Hex4(e.vid) << "\tpid=" << Hex4(e.pid)
             << "\tmi=" << (e.interface_no < 0 ? std::string() : std::to_string(e.interface_no))
-            << "\tserial=" << Clean(e.serial) << "\tinstance=" << Clean(e.instance_id)
-            << "\tfriendly=" << Clean(e.friendly_name) << "\tdesc=" << Clean(e.description)
-            << "\tservice=" << Clean(e.service) << "\tlocation=" << Clean(e.location)
-            << "\thubport=" << e.hub_port << "\tusbpath=" << Clean(e.usb_path)
-            << "\tpresent=" << (e.present ? 1 : 0) << "\n";
+            << "\tserial=" << Field_Text(e.serial) << "\tinstance=" << Field_Text(e.instance_id)
+            << "\tfriendly=" << Field_Text(e.friendly_name)
+            << "\tdesc=" << Field_Text(e.description) << "\tservice=" << Field_Text(e.service)
+            << "\tlocation=" << Field_Text(e.location) << "\thubport=" << e.hub_port
+            << "\tusbpath=" << Field_Text(e.usb_path) << "\tpresent=" << (e.present ? 1 : 0)
+            << "\n";
     }
     return Write_File_Atomically(file, out.str());
 }
@@ -112,12 +89,7 @@ std::filesystem::path Device_Table_File() {
 
 std::vector<Device_Entry> Read_Device_Table_File(const std::filesystem::path& file) {
     std::vector<Device_Entry> out;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
+    for (const std::string& line : Read_Record_Lines(file)) {
         Device_Entry e;
         if (Parse_Line(line, e)) {
             out.push_back(e);
