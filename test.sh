@@ -33,12 +33,13 @@ run_preset() {
 
 run_preset default
 if [ "$quick" -eq 0 ]; then
+    # A short fuzz run of every reader of outside input (scripts/fuzz.sh), where clang has libFuzzer.
+    if command -v clang++ >/dev/null &&
+        echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
+        clang++ -fsanitize=fuzzer -x c++ - -o /dev/null 2>/dev/null; then
+        scripts/fuzz.sh 3
+    fi
+    # Last, so that ctest's summary of the sanitizer build closes the output.
     run_preset asan
 fi
 
-# A short fuzz run of every reader of outside input (scripts/fuzz.sh), where clang has libFuzzer.
-if [ "$quick" -eq 0 ] && command -v clang++ >/dev/null &&
-    echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
-    clang++ -fsanitize=fuzzer -x c++ - -o /dev/null 2>/dev/null; then
-    scripts/fuzz.sh 3
-fi
