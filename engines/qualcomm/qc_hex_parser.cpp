@@ -1,5 +1,6 @@
 #include "engines/qualcomm/qc_hex_parser.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "engines/qualcomm/dl_qcmm.h"
@@ -7,25 +8,13 @@
 
 namespace {
 
-int Hex_Digit(uint8_t c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return 0;
-}
-
 // The value of the hex digits [pos, pos + digits) of a record; digits beyond the record's end
-// count as 0, so no field is ever read past the text.
+// and characters that are not hex digits count as 0, so no field is ever read past the text.
 uint32_t Hex_Field(const uint8_t* text, uint32_t length, uint32_t pos, uint32_t digits) {
     uint32_t value = 0;
     for (uint32_t i = pos; i < pos + digits; ++i) {
-        value = (value << 4) | static_cast<uint32_t>(i < length ? Hex_Digit(text[i]) : 0);
+        const int digit = i < length ? plat::Hex_Digit(static_cast<char>(text[i])) : 0;
+        value = (value << 4) | static_cast<uint32_t>(std::max(digit, 0));
     }
     return value;
 }

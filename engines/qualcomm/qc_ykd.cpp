@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/text.h"
+
 void YKD_NV_RECORD::Encode(uint8_t out[YKD_RECORD_SIZE]) const {
     out[0] = Mark;
     out[1] = static_cast<uint8_t>(Item & 0xFF);
@@ -49,28 +51,13 @@ std::vector<uint8_t> YKD_NV_RECORD::Data(bool indexed, int length, bool* cut) co
     return std::vector<uint8_t>(Block + offset, Block + offset + wanted);
 }
 
-namespace {
-
-int Hex_Value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return 0;
-}
-
-}  // namespace
-
 std::vector<uint8_t> Hex_Text_To_Bytes(std::string_view text) {
     std::vector<uint8_t> bytes;
     bytes.reserve(text.size() / 2);
+    // A character that is not a hex digit counts as 0.
+    const auto digit = [](char c) { return std::max(plat::Hex_Digit(c), 0); };
     for (size_t i = 0; i + 1 < text.size(); i += 2) {
-        bytes.push_back(static_cast<uint8_t>(Hex_Value(text[i]) * 16 + Hex_Value(text[i + 1])));
+        bytes.push_back(static_cast<uint8_t>(digit(text[i]) * 16 + digit(text[i + 1])));
     }
     return bytes;
 }
