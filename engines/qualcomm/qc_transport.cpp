@@ -177,19 +177,14 @@ bool CDL_QCMM::READ_PKT_RSP_SYNC(PKT_BUFF* out, uint8_t reply_code, uint32_t min
             return false;
         }
         frame_taken = true;
-        if (frame[0] != reply_code) {
+        const Rsp_Frame taken_as = Take_Rsp_Frame(frame, reply_code, out);
+        if (taken_as == Rsp_Frame::Other_Reply) {
             continue;
         }
-        PKT_BUFF_FREE(out);
-        PKT_BUFF_CALLOC(wanted + 8, out);
-        Unescape_Pkt(out, frame.data(), wanted);
-        if (!Hdlc_Crc_Ok(out->ucp_Buff, out->Data_Length)) {
+        if (taken_as == Rsp_Frame::Bad_Crc) {
             m_csError_Info = "FAIL, The checksum of rsp-data is wrong!";
             return false;
         }
-        out->Data_Length -= 2;
-        out->ucp_Buff[out->Data_Length] = 0;
-        out->ucp_Buff[out->Data_Length + 1] = 0;
         if (++frames >= frames_wanted) {
             return true;
         }
