@@ -5,10 +5,7 @@
 #include "common/at_reply.h"
 #include "tests/fuzz/support/fuzz_support.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::Silence_Message_Boxes();
-    return 0;
-}
+FUZZ_INIT_SILENT_MESSAGE_BOXES()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view reply(reinterpret_cast<const char*>(data), size);

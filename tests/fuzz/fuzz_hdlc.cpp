@@ -29,10 +29,7 @@ bool Crc_Matches(const std::vector<uint8_t>& content) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::Silence_Message_Boxes();
-    return 0;
-}
+FUZZ_INIT_SILENT_MESSAGE_BOXES()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);

@@ -55,10 +55,7 @@ void Check_Filled(const CDL_QCMM& qc, const fs::path& folder) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::Silence_Message_Boxes();
-    return 0;
-}
+FUZZ_INIT_SILENT_MESSAGE_BOXES()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);

@@ -56,10 +56,7 @@ void Pieces(std::string_view text, char separator, size_t capacity) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::Silence_Message_Boxes();
-    return 0;
-}
+FUZZ_INIT_SILENT_MESSAGE_BOXES()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);

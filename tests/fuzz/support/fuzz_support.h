@@ -66,3 +66,11 @@ class Input {
 };
 
 }  // namespace fuzz
+
+// The libFuzzer start-up hook of a target that needs nothing more than silent message boxes;
+// written once at file scope in place of its own LLVMFuzzerInitialize.
+#define FUZZ_INIT_SILENT_MESSAGE_BOXES()                 \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) { \
+        fuzz::Silence_Message_Boxes();                   \
+        return 0;                                        \
+    }
