@@ -9,22 +9,10 @@
 
 #include "engines/qualcomm/dl_qcmm.h"
 #include "engines/qualcomm/qc_hex_parser.h"
+#include "platform/text.h"
 #include "tests/fuzz/support/fuzz_support.h"
 
 namespace {
-
-int Hex(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
 
 // The data bytes of a file of well-formed records up to its end record; nothing when any line
 // is not a well-formed record or there is no end record.
@@ -47,22 +35,22 @@ std::optional<std::vector<uint8_t>> Model_Decode(const std::string& text, size_t
             return std::nullopt;
         }
         for (size_t i = 1; i < line.size(); ++i) {
-            if (Hex(line[i]) < 0) {
+            if (plat::Hex_Digit(line[i]) < 0) {
                 return std::nullopt;
             }
         }
-        const int count = Hex(line[1]) * 16 + Hex(line[2]);
+        const int count = plat::Hex_Digit(line[1]) * 16 + plat::Hex_Digit(line[2]);
         if (line.size() != static_cast<size_t>(count) * 2 + 11) {
             return std::nullopt;
         }
-        const int type = Hex(line[7]) * 16 + Hex(line[8]);
+        const int type = plat::Hex_Digit(line[7]) * 16 + plat::Hex_Digit(line[8]);
         if (type == 1) {
             return data;
         }
         if (type == 0) {
             for (int i = 0; i < count; ++i) {
-                data.push_back(
-                    static_cast<uint8_t>(Hex(line[9 + 2 * i]) * 16 + Hex(line[10 + 2 * i])));
+                data.push_back(static_cast<uint8_t>(plat::Hex_Digit(line[9 + 2 * i]) * 16 +
+                                                    plat::Hex_Digit(line[10 + 2 * i])));
             }
         }
     }
