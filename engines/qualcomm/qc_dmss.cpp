@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engines/qualcomm/dl_qcmm.h"
+#include "engines/qualcomm/qc_file_ptr.h"
 #include "engines/qualcomm/qc_hdlc.h"
 #include "engines/qualcomm/qc_transport_util.h"
 #include "platform/clock.h"
@@ -28,11 +29,6 @@ bool Holds(const uint8_t* data, uint32_t count, const uint8_t* needle, uint32_t 
 bool Holds(const uint8_t* data, uint32_t count, std::string_view text) {
     return Find_Bytes(data, count, text) != nullptr;
 }
-
-struct File_Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File_Ptr = std::unique_ptr<std::FILE, File_Closer>;
 
 }  // namespace
 

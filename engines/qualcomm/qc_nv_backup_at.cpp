@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engines/qualcomm/dl_qcmm.h"
+#include "engines/qualcomm/qc_file_ptr.h"
 #include "engines/qualcomm/qc_ykd.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -18,11 +19,6 @@ namespace {
 constexpr int kBatch_Size = 20;
 constexpr int kParam_Not_Wanted = -1;
 constexpr int kParam_Waiting = -2;
-
-struct File_Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File_Ptr = std::unique_ptr<std::FILE, File_Closer>;
 
 // One item of the running batch.
 struct Batch_Item {

@@ -7,17 +7,9 @@
 #include <vector>
 
 #include "engines/qualcomm/dl_qcmm.h"
+#include "engines/qualcomm/qc_file_ptr.h"
 #include "engines/qualcomm/qc_ykd.h"
 #include "platform/text.h"
-
-namespace {
-
-struct File_Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File_Ptr = std::unique_ptr<std::FILE, File_Closer>;
-
-}  // namespace
 
 bool CDL_QCMM::RESTORE_QCN_IN_AT(FW_FILE_ITEM entry) {
     File_Ptr file;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engines/qualcomm/dl_qcmm.h"
+#include "engines/qualcomm/qc_file_ptr.h"
 #include "engines/qualcomm/qc_transport_util.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -61,11 +62,6 @@ std::vector<uint8_t> Hello_Resp() {
     }
     return packet;
 }
-
-struct File_Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File_Ptr = std::unique_ptr<std::FILE, File_Closer>;
 
 }  // namespace
 

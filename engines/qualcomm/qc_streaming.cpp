@@ -8,6 +8,7 @@
 
 #include "common/channel_messages.h"
 #include "engines/qualcomm/dl_qcmm.h"
+#include "engines/qualcomm/qc_file_ptr.h"
 #include "engines/qualcomm/qc_hdlc.h"
 #include "engines/qualcomm/qc_transport_util.h"
 #include "platform/clock.h"
@@ -15,11 +16,6 @@
 #include "platform/text.h"
 
 namespace {
-
-struct File_Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File_Ptr = std::unique_ptr<std::FILE, File_Closer>;
 
 uint32_t Le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
