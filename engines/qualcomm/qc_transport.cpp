@@ -6,6 +6,7 @@
 
 #include "engines/qualcomm/dl_qcmm.h"
 #include "engines/qualcomm/qc_hdlc.h"
+#include "engines/qualcomm/qc_rsp_reader.h"
 #include "engines/qualcomm/qc_transport_util.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -132,63 +133,40 @@ bool CDL_QCMM::READ_PKT_RSP(PKT_BUFF* out, uint8_t reply_code, uint32_t min_raw_
 bool CDL_QCMM::READ_PKT_RSP_SYNC(PKT_BUFF* out, uint8_t reply_code, uint32_t min_raw_length,
                                  int frames_wanted) {
     PKT_BUFF& rx = Sync_Com.m_Pkt_Buff;
-    const int64_t start = plat::Wall_Seconds();
-    bool frame_taken = false;
-    int frames = 0;
-    std::vector<uint8_t> frame;
-    for (;;) {
-        if (m_iStop_Flag > 0) {
-            m_csError_Info = kStopped;
-            return false;
-        }
-        if (Elapsed_S(start) >= 1) {
-            m_csError_Info =
-                frame_taken ? "FAIL, Rsp does not reply right data!" : "FAIL, Rsp reply nothing!";
-            return false;
-        }
+    auto read_frame = [&](std::vector<uint8_t>* frame) {
         const uint8_t* data = nullptr;
         uint32_t count = 0;
         READ_BYTE(&data, &count);
         if (count == 0) {
             plat::Sleep_Ms(1);
-            continue;
+            return Frame_Step::Wait;
         }
         if (count < min_raw_length) {
             plat::Sleep_Ms(20);
-            continue;
+            return Frame_Step::Wait;
         }
         const uint8_t* flag = Find_Byte(data, count, HDLC_FLAG);
         if (flag == nullptr) {
-            continue;
+            return Frame_Step::Wait;
         }
         const uint32_t before = static_cast<uint32_t>(flag - data);
         if (before < min_raw_length) {
             PKT_BUFF_DEL_DATA(&rx, before + 1);
-            continue;
+            return Frame_Step::Wait;
         }
         const uint32_t wanted = before + 1;
-        frame.resize(wanted);
-        const uint32_t taken = PKT_BUFF_EXTRACT_DATA(wanted, &rx, frame.data());
+        frame->resize(wanted);
+        const uint32_t taken = PKT_BUFF_EXTRACT_DATA(wanted, &rx, frame->data());
         if (taken < wanted) {
             m_csError_Info = plat::Format(
                 "ERROR, READ_PKT_RSP_SYNC, PKT_BUFF_EXTRACT_DATA, Rep_Byte = %d, i = %d;",
                 static_cast<int>(taken), static_cast<int>(wanted));
             plat::Message_Box(m_csError_Info);
-            return false;
+            return Frame_Step::Failed;
         }
-        frame_taken = true;
-        const Rsp_Frame taken_as = Take_Rsp_Frame(frame, reply_code, out);
-        if (taken_as == Rsp_Frame::Other_Reply) {
-            continue;
-        }
-        if (taken_as == Rsp_Frame::Bad_Crc) {
-            m_csError_Info = "FAIL, The checksum of rsp-data is wrong!";
-            return false;
-        }
-        if (++frames >= frames_wanted) {
-            return true;
-        }
-    }
+        return Frame_Step::Frame;
+    };
+    return Read_Rsp_Frames(*this, out, reply_code, frames_wanted, read_frame);
 }
 
 bool CDL_QCMM::Send_Cmd_Wait_Rsp(const PKT_BUFF& request, uint8_t reply_code,

@@ -7,6 +7,7 @@
 #include "common/com_thr.h"
 #include "engines/qualcomm/dl_qcmm.h"
 #include "engines/qualcomm/qc_hdlc.h"
+#include "engines/qualcomm/qc_rsp_reader.h"
 #include "engines/qualcomm/qc_transport_util.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -60,23 +61,10 @@ std::string CDL_QCMM::Thr_Error_Text() {
 bool CDL_QCMM::READ_PKT_RSP_OVERLAPPED(PKT_BUFF* out, uint8_t reply_code, uint32_t min_raw_length,
                                        int frames_wanted) {
     THR_BUFF& queue = Thr_Com.recvBuffer;
-    const int64_t start = plat::Wall_Seconds();
-    bool frame_taken = false;
-    int frames = 0;
-    std::vector<uint8_t> frame;
-    for (;;) {
-        if (m_iStop_Flag > 0) {
-            m_csError_Info = kStopped;
-            return false;
-        }
-        if (plat::Wall_Seconds() - start >= 1) {
-            m_csError_Info =
-                frame_taken ? "FAIL, Rsp does not reply right data!" : "FAIL, Rsp reply nothing!";
-            return false;
-        }
+    auto read_frame = [&](std::vector<uint8_t>* frame) {
         if (static_cast<uint32_t>(Queue_Length(queue)) <= min_raw_length) {
             plat::Sleep_Ms(15);
-            continue;
+            return Frame_Step::Wait;
         }
         Thr_Snapshot();
         const uint8_t* data = Thr_Rx_Snapshot.data();
@@ -84,39 +72,29 @@ bool CDL_QCMM::READ_PKT_RSP_OVERLAPPED(PKT_BUFF* out, uint8_t reply_code, uint32
         const uint8_t* flag = Find_Bytes(data, count, &HDLC_FLAG, 1);
         if (flag == nullptr) {
             plat::Sleep_Ms(1);
-            continue;
+            return Frame_Step::Wait;
         }
         const uint32_t wanted = static_cast<uint32_t>(flag - data) + 1;
-        frame.resize(wanted);
+        frame->resize(wanted);
         // Only this thread takes from the front, so the bytes seen are still there.
-        const int taken = Thr_Com.Buffer_Get(static_cast<int>(wanted), queue, frame.data());
+        const int taken = Thr_Com.Buffer_Get(static_cast<int>(wanted), queue, frame->data());
         Wake_Reader(Thr_Com);
         if (wanted - 1 < min_raw_length) {
             if (taken != static_cast<int>(wanted)) {
                 m_csError_Info = "FAIL, READ_PKT_RSP_OVERLAPPED, Read bytes error 2!";
                 plat::Message_Box(m_csError_Info);
-                return false;
+                return Frame_Step::Failed;
             }
-            continue;
+            return Frame_Step::Wait;
         }
         if (taken != static_cast<int>(wanted)) {
             m_csError_Info = "FAIL, READ_PKT_RSP_OVERLAPPED, Read bytes error 1!";
             plat::Message_Box(m_csError_Info);
-            return false;
+            return Frame_Step::Failed;
         }
-        frame_taken = true;
-        const Rsp_Frame taken_as = Take_Rsp_Frame(frame, reply_code, out);
-        if (taken_as == Rsp_Frame::Other_Reply) {
-            continue;
-        }
-        if (taken_as == Rsp_Frame::Bad_Crc) {
-            m_csError_Info = "FAIL, The checksum of rsp-data is wrong!";
-            return false;
-        }
-        if (++frames >= frames_wanted) {
-            return true;
-        }
-    }
+        return Frame_Step::Frame;
+    };
+    return Read_Rsp_Frames(*this, out, reply_code, frames_wanted, read_frame);
 }
 
 bool CDL_QCMM::READ_PKT_RSP_OVERLAPPED_V2(int limit_s, const RSP_PKT& rsp) {

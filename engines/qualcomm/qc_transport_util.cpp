@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "common/serial_port_list.h"
-#include "engines/qualcomm/qc_hdlc.h"
 
 uint32_t Count_Pattern(const uint8_t* data, uint32_t count, const RSP_PKT& rsp, uint32_t* scan) {
     const uint32_t pattern = static_cast<uint32_t>(std::max(rsp.Rsp_Data_Length, 0));
@@ -30,23 +29,6 @@ const uint8_t* Find_Bytes(const uint8_t* data, uint32_t count, const uint8_t* ne
     const uint8_t* end = data + count;
     const uint8_t* hit = std::search(data, end, needle, needle + needle_length);
     return hit == end ? nullptr : hit;
-}
-
-Rsp_Frame Take_Rsp_Frame(const std::vector<uint8_t>& frame, uint8_t reply_code, PKT_BUFF* out) {
-    if (frame.empty() || frame[0] != reply_code) {
-        return Rsp_Frame::Other_Reply;
-    }
-    const uint32_t length = static_cast<uint32_t>(frame.size());
-    PKT_BUFF_FREE(out);
-    PKT_BUFF_CALLOC(length + 8, out);
-    Unescape_Pkt(out, frame.data(), length);
-    if (!Hdlc_Crc_Ok(out->ucp_Buff, out->Data_Length)) {
-        return Rsp_Frame::Bad_Crc;
-    }
-    out->Data_Length -= 2;
-    out->ucp_Buff[out->Data_Length] = 0;
-    out->ucp_Buff[out->Data_Length + 1] = 0;
-    return Rsp_Frame::Taken;
 }
 
 bool Qc_Com_Port_Listed(int port) {
