@@ -10,6 +10,7 @@
 
 #include "engines/qualcomm/dl_qcmm.h"
 #include "engines/qualcomm/qc_file_ptr.h"
+#include "engines/qualcomm/qc_nv_at_job.h"
 #include "engines/qualcomm/qc_ykd.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -39,16 +40,7 @@ bool Write_All(std::FILE* file, const uint8_t* bytes, size_t count) {
 bool CDL_QCMM::BACKUP_QCN_IN_AT(FW_FILE_ITEM entry) {
     File_Ptr file;
     auto fail = [this, &file](const std::string& text, int code) {
-        if (!text.empty()) {
-            m_csError_Info = text;
-        }
-        if (code != 0) {
-            QC_ERROR_CODE = code;
-        }
-        Send_Status_Text(m_csError_Info);
-        file.reset();
-        COM_PORT_CLOSE();
-        return false;
+        return Fail_Nv_At_Job(*this, file, text, code);
     };
     auto stopped = [this]() { return m_iStop_Flag > 0; };
 

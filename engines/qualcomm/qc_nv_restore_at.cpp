@@ -8,22 +8,14 @@
 
 #include "engines/qualcomm/dl_qcmm.h"
 #include "engines/qualcomm/qc_file_ptr.h"
+#include "engines/qualcomm/qc_nv_at_job.h"
 #include "engines/qualcomm/qc_ykd.h"
 #include "platform/text.h"
 
 bool CDL_QCMM::RESTORE_QCN_IN_AT(FW_FILE_ITEM entry) {
     File_Ptr file;
     auto fail = [this, &file](const std::string& text, int code) {
-        if (!text.empty()) {
-            m_csError_Info = text;
-        }
-        if (code != 0) {
-            QC_ERROR_CODE = code;
-        }
-        Send_Status_Text(m_csError_Info);
-        file.reset();
-        COM_PORT_CLOSE();
-        return false;
+        return Fail_Nv_At_Job(*this, file, text, code);
     };
 
     Send_Progress(0);
