@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engines/qualcomm/dl_qcmm.h"
+#include "engines/qualcomm/qc_flow_helpers.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -35,10 +36,6 @@ bool Block_Size_Accepted(Flow flow, uint32_t size) {
     }
 }
 
-uint64_t Enabled_Size(const FW_FILE_ITEM& item) {
-    return item.Enabled && item.Size > 0 ? static_cast<uint64_t>(item.Size) : 0;
-}
-
 // Returns 0 for success and 1 for failure (the fastboot pass after transfer maps it to bool).
 int Run_Serial_Flow(CDL_QCMM& qc, Flow flow) {
     const bool logs = flow == Flow::V1;
@@ -49,9 +46,7 @@ int Run_Serial_Flow(CDL_QCMM& qc, Flow flow) {
     };
     // Every failure ends here: the port closed and both packet buffers freed.
     auto clean_up = [&]() {
-        qc.COM_PORT_CLOSE();
-        PKT_BUFF_FREE(&qc.Tx_Pkt_Buff);
-        PKT_BUFF_FREE(&qc.Rx_Pkt_Buff);
+        Close_Flow(qc);
         return 1;
     };
     auto fail = [&](bool logged) {

@@ -5,14 +5,11 @@
 #include <string>
 
 #include "engines/qualcomm/dl_qcmm.h"
+#include "engines/qualcomm/qc_flow_helpers.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
 namespace {
-
-uint64_t Enabled_Size(const FW_FILE_ITEM& item) {
-    return item.Enabled && item.Size > 0 ? static_cast<uint64_t>(item.Size) : 0;
-}
 
 bool Run_SA_Stream(CDL_QCMM& qc, bool logged) {
     auto log = [&](const std::string& text) {
@@ -27,15 +24,10 @@ bool Run_SA_Stream(CDL_QCMM& qc, bool logged) {
             qc.Send_Log_File_Line(text);
         }
     };
-    auto clean_up = [&]() {
-        qc.COM_PORT_CLOSE();
-        PKT_BUFF_FREE(&qc.Tx_Pkt_Buff);
-        PKT_BUFF_FREE(&qc.Rx_Pkt_Buff);
-    };
     auto fail = [&]() {
         report(qc.m_csError_Info);
         log(qc.m_csError_Info);
-        clean_up();
+        Close_Flow(qc);
         return false;
     };
     auto step = [&](const char* name, bool ok) {
@@ -163,13 +155,13 @@ bool Run_SA_Stream(CDL_QCMM& qc, bool logged) {
             qc.m_csError_Info = plat::Format("FAIL,After Reset Com Port:%d", qc.m_iCom_Port);
             qc.Send_Log_Line(qc.m_csError_Info);
             qc.Send_Status_Text("FAIL,After Reset Com Port");
-            clean_up();
+            Close_Flow(qc);
             return false;
         }
     }
 
     // 13-14. Close and result.
-    clean_up();
+    Close_Flow(qc);
     if (qc.DL_Emerg_Norm_TYPE == 1) {
         report("FW download success.");
         return true;
