@@ -180,6 +180,24 @@ bool CDL_QCMM::Load_Nv_Definition(const std::filesystem::path& path) {
     return fail();
 }
 
+namespace {
+
+// Opens the library on the module's port and readies the module for NV access: factory test mode
+// where the chip needs it, then the NV definition. *opened is set once the library is open, so
+// that a failure after it knows to bring the module back online.
+bool Open_Nv_Access(CDL_QCMM& qc, bool* opened) {
+    if (!qc.INIT_LIB(qc.m_iCom_Port)) {
+        return false;
+    }
+    *opened = true;
+    if (Needs_Ftm(qc.QC_CHIP_TYPE) && !qc.Switch_To_FTM_Mode()) {
+        return false;
+    }
+    return qc.Load_Nv_Definition(qc.Nv_Definition_Path);
+}
+
+}  // namespace
+
 bool CDL_QCMM::BACKUP_QCN_QLIB(FW_FILE_ITEM entry) {
     bool ftm_reached = false;
     auto fail = [this, &ftm_reached]() {
@@ -194,14 +212,7 @@ bool CDL_QCMM::BACKUP_QCN_QLIB(FW_FILE_ITEM entry) {
     };
 
     Send_Status_Text("Waiting......");
-    if (!INIT_LIB(m_iCom_Port)) {
-        return fail();
-    }
-    ftm_reached = true;
-    if (Needs_Ftm(QC_CHIP_TYPE) && !Switch_To_FTM_Mode()) {
-        return fail();
-    }
-    if (!Load_Nv_Definition(Nv_Definition_Path)) {
+    if (!Open_Nv_Access(*this, &ftm_reached)) {
         return fail();
     }
     if (entry.Path.string().size() < 4) {
@@ -253,14 +264,7 @@ bool CDL_QCMM::RESTORE_QCN_QLIB(FW_FILE_ITEM qcn_b, FW_FILE_ITEM qcn_a) {
         return false;
     };
 
-    if (!INIT_LIB(m_iCom_Port)) {
-        return fail();
-    }
-    ftm_reached = true;
-    if (Needs_Ftm(QC_CHIP_TYPE) && !Switch_To_FTM_Mode()) {
-        return fail();
-    }
-    if (!Load_Nv_Definition(Nv_Definition_Path)) {
+    if (!Open_Nv_Access(*this, &ftm_reached)) {
         return fail();
     }
     if (OP_FLAG_RESTORE_QCN_B && !WRITE_QCN_TO_MODULE(qcn_b)) {
