@@ -755,29 +755,46 @@ void Qc_Module::Process_Sahara(std::vector<uint8_t>* rx) {
             const uint32_t offset = m_Req_Offset;
             const uint32_t length = m_Req_Length;
             const bool first = m_Req_First;
-            std::vector<uint8_t> chunk(rx->begin(), rx->begin() + length);
+            // Recorded before the next request goes out: the tool may act on that request (and
+            // the test read the record) before this thread runs again. What the chunk
+            // overwrites is kept, to take it back when the next request is kept back.
+            const size_t end = static_cast<size_t>(offset) + length;
+            size_t old_size = 0;
+            std::vector<uint8_t> overwritten;
+            {
+                std::lock_guard<std::mutex> guard(m_Lock);
+                m_Record.sahara_served.emplace_back(offset, length);
+                std::vector<uint8_t>& image = m_Record.sahara_image;
+                old_size = image.size();
+                if (offset < old_size) {
+                    overwritten.assign(image.begin() + offset,
+                                       image.begin() + std::min(old_size, end));
+                }
+                if (image.size() < end) {
+                    image.resize(end);
+                }
+                std::copy(rx->begin(), rx->begin() + length, image.begin() + offset);
+            }
             rx->clear();
             m_Req_First = false;
             ++m_Sahara_Index;
             m_Sahara_Offset = static_cast<uint64_t>(offset) + length;
             if (!Sahara_Send_Request()) {
                 // Silent: the chunk counts as never received; the tool sends it again.
+                {
+                    std::lock_guard<std::mutex> guard(m_Lock);
+                    m_Record.sahara_served.pop_back();
+                    std::vector<uint8_t>& image = m_Record.sahara_image;
+                    std::copy(overwritten.begin(), overwritten.end(), image.begin() + offset);
+                    image.resize(old_size);
+                }
                 m_Sahara_Index = index;
                 m_Sahara_Offset = walk;
                 m_Req_Offset = offset;
                 m_Req_Length = length;
                 m_Req_First = first;
                 m_Sahara = Sahara_State::Data;
-                return;
             }
-            std::lock_guard<std::mutex> guard(m_Lock);
-            m_Record.sahara_served.emplace_back(offset, length);
-            std::vector<uint8_t>& image = m_Record.sahara_image;
-            const size_t end = static_cast<size_t>(offset) + length;
-            if (image.size() < end) {
-                image.resize(end);
-            }
-            std::copy(chunk.begin(), chunk.end(), image.begin() + offset);
             return;
         }
         // Wait_Done
@@ -787,13 +804,14 @@ void Qc_Module::Process_Sahara(std::vector<uint8_t>* rx) {
             }
             rx->clear();
             std::optional<Qc_Fault> fault = Take_Fault(QC_SAHARA_DONE_RESP);
+            if (Taken(fault)) {
+                // Before the answer: the tool may go on (and the test read it) at once.
+                std::lock_guard<std::mutex> guard(m_Lock);
+                m_Record.sahara_done = true;
+            }
             Send(Sahara_Packet({QC_SAHARA_DONE_RESP, 0x0C, 0}), fault);
             if (!Taken(fault)) {
                 return;
-            }
-            {
-                std::lock_guard<std::mutex> guard(m_Lock);
-                m_Record.sahara_done = true;
             }
             Switch_To(Qc_Mode::Streaming, true);
             return;
