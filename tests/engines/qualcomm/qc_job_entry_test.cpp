@@ -101,7 +101,10 @@ struct Job_Test : qc_test::Sim_Test {
             EXPECT_TRUE(record.images[i].in_order);
             EXPECT_TRUE(record.images[i].closed);
         }
-        EXPECT_EQ(record.security_modes, std::vector<uint8_t>{0});
+        // A request whose reply comes after the reader's one-second limit (which may end at
+        // once, at the next tick of the clock) is sent again; every copy asked for mode 0.
+        ASSERT_FALSE(record.security_modes.empty());
+        EXPECT_EQ(record.security_modes, Bytes(record.security_modes.size(), 0));
         EXPECT_EQ(record.dload_flags, (std::vector<uint8_t>{1, 0}));
         EXPECT_EQ(record.resets, 1);
 

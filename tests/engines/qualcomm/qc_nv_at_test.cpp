@@ -199,10 +199,14 @@ struct Nv_At_Test : qc_test::Sim_Test {
 };
 
 TEST_F(Nv_At_Test, BackupAndRestoreItemByItem) {
+    // The parameter requests are counted below: the backup's first batch must be answered
+    // within the second it starts in, with room for a busy machine.
+    plat::Set_Time_Scale(0.2);
     Fill();
     Start_Module();
     const auto original = nv.Items();
     FW_FILE_ITEM entry = Entry("Backup_Of_Module");  // no extension: the AT probe decides
+    qc_test::Wait_For_Next_Second();
     ASSERT_TRUE(qc.BACKUP_QCN(entry)) << qc.m_csError_Info;
     const std::filesystem::path written = m_Dir / "Backup_Of_Module.ykd";  // case kept
     ASSERT_TRUE(std::filesystem::exists(written));

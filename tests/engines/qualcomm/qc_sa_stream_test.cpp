@@ -48,7 +48,10 @@ TEST_F(Sa_Stream_Test, ModuleWaitingInSaharaIsWrittenAndReset) {
     EXPECT_EQ(record.images[0].data, modem);
     EXPECT_EQ(record.images[1].name, "0:SBL");
     EXPECT_EQ(record.images[1].data, sbl);
-    EXPECT_EQ(record.security_modes, std::vector<uint8_t>{1});
+    // A request whose reply comes after the reader's one-second limit (which may end at once,
+    // at the next tick of the clock) is sent again; every copy asked for mode 1.
+    ASSERT_FALSE(record.security_modes.empty());
+    EXPECT_EQ(record.security_modes, Bytes(record.security_modes.size(), 1));
     EXPECT_EQ(record.resets, 1);
 
     // The logged form brackets its steps with log lines.

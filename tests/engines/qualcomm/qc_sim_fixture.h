@@ -47,6 +47,16 @@ inline int64_t Real_Ms_Since(std::chrono::steady_clock::time_point start) {
         .count();
 }
 
+// The engine's limits count whole seconds of the program clock: a one-second limit ends at the
+// next tick, which may come at once, and the engine then sends again what is still unanswered.
+// A test that counts requests starts the exchange just after a tick, so that it has the second.
+inline void Wait_For_Next_Second() {
+    const int64_t second = plat::Wall_Seconds();
+    while (plat::Wall_Seconds() == second) {
+        plat::Sleep_Ms(1);
+    }
+}
+
 struct Hex_Options {
     uint16_t ext_addr = 0x0010;  // extended linear address record (0: none)
     uint16_t rec_addr = 0x0000;

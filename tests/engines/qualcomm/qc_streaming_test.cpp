@@ -19,9 +19,11 @@ struct Streaming_Test : qc_test::Sim_Test {
 TEST_F(Streaming_Test, HelloGivesBlockSizeAndShowsTheFlash) {
     Start_Programmer();
     uint32_t block = 0;
+    qc_test::Wait_For_Next_Second();  // the Hellos are counted
     ASSERT_TRUE(qc.Send_Stream_Cmd_Hello(10, 2, &block)) << qc.m_csError_Info;
     EXPECT_EQ(block, 1024u);
     EXPECT_TRUE(Status_Shown("QCOM fast download protocol targ SIM_NAND_FLASH"));
+    qc_test::Wait_For_Next_Second();
     ASSERT_TRUE(qc.Send_Stream_Cmd_Hello(10, 3, &block)) << qc.m_csError_Info;
     EXPECT_EQ(module->Record().hellos, 2);
 }
@@ -83,6 +85,7 @@ TEST_F(Streaming_Test, CloseSecurityModeAndDownloadFlag) {
     Start_Programmer();
     EXPECT_FALSE(qc.Send_Stream_Cmd_Close(-1));
     EXPECT_TRUE(qc.Send_Stream_Cmd_Close(2)) << qc.m_csError_Info;
+    qc_test::Wait_For_Next_Second();  // the security mode requests are counted
     EXPECT_TRUE(qc.Send_Stream_Cmd_Security_Mode(1)) << qc.m_csError_Info;
     EXPECT_TRUE(qc.Send_Write_DLoad_Flag(1));
     EXPECT_TRUE(qc.Send_Write_DLoad_Flag(0));

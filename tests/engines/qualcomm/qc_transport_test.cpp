@@ -122,10 +122,14 @@ TEST_F(Transport_Test, PatternReaderCountsExactMatches) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The reader's 3 s must hold the whole script even on a busy machine: a larger scale,
+        // and a start just after a tick so that the limit is not a second short.
+        plat::Set_Time_Scale(0.1);
         Start_Raw();
         Start_Script_Peer(c.script);
         qc.Clear_Com_Rx_Buffer();
         Bytes request = {0x7E, 0x06, 0x4E, 0x95, 0x7E};
+        qc_test::Wait_For_Next_Second();
         qc.WRITE_MULTI_BYTE(request.data(), 5);
         RSP_PKT rsp = Make_Rsp_Pkt({0x7E, 0x02, 0x6A, 0xD3, 0x7E}, c.wanted);
         EXPECT_EQ(qc.READ_PKT_RSP_V2(3, rsp), c.ok);
