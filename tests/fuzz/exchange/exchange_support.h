@@ -34,3 +34,10 @@ struct Engine {
 std::filesystem::path Scratch_File(const std::string& name, const std::vector<uint8_t>& bytes);
 
 }  // namespace fuzz
+
+// The libFuzzer start-up hook of an exchange target, written once at file scope.
+#define FUZZ_INIT_EXCHANGE_TARGET()                      \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) { \
+        fuzz::Init_Exchange_Target();                    \
+        return 0;                                        \
+    }

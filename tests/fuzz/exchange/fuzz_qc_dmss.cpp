@@ -14,10 +14,7 @@ constexpr int kChips[] = {CHIP_6695, CHIP_6270, CHIP_9X15, CHIP_9X07};
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::Init_Exchange_Target();
-    return 0;
-}
+FUZZ_INIT_EXCHANGE_TARGET()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);

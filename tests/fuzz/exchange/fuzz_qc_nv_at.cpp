@@ -9,10 +9,7 @@
 #include "engines/qualcomm/qc_ykd.h"
 #include "tests/fuzz/exchange/exchange_support.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::Init_Exchange_Target();
-    return 0;
-}
+FUZZ_INIT_EXCHANGE_TARGET()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);

@@ -19,10 +19,7 @@ constexpr uint32_t kFlow_Block_Limit = 1024;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::Init_Exchange_Target();
-    return 0;
-}
+FUZZ_INIT_EXCHANGE_TARGET()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);
