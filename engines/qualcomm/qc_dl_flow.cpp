@@ -164,15 +164,7 @@ int Run_Serial_Flow(CDL_QCMM& qc, Flow flow) {
 
     // 8. Progress total.
     if (flow != Flow::Post_FB) {
-        qc.DL_Done_Bytes = 0;
-        qc.DL_Total_Bytes = 0;
-        for (const FW_FILE_ITEM& image : qc.Image_Slot) {
-            qc.DL_Total_Bytes += Enabled_Size(image);
-        }
-        qc.DL_Total_Bytes += qc.Partition.Size > 0 ? static_cast<uint64_t>(qc.Partition.Size) : 0;
-        if (qc.OP_FLAG_CEFS) {
-            qc.DL_Total_Bytes += Enabled_Size(qc.Cefs);
-        }
+        Start_Download_Total(qc);
         if (flow == Flow::Pre_FB) {
             // What the fastboot road writes afterwards, so that the bar runs on through it.
             qc.DL_Total_Bytes += Enabled_Size(qc.Sbl2_Tmp) + Enabled_Size(qc.Appsbl_Tmp);

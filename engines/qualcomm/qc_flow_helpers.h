@@ -1,5 +1,4 @@
-// What the download flows share: the bytes an image adds to the total, and the clean-up after a
-// failed flow.
+// What the download flows share: the progress total and the clean-up after a flow.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +11,10 @@ class CDL_QCMM;
 inline uint64_t Enabled_Size(const FW_FILE_ITEM& item) {
     return item.Enabled && item.Size > 0 ? static_cast<uint64_t>(item.Size) : 0;
 }
+
+// Restarts the progress count at 0 of the images, the partition table and (when it is written)
+// the CEFS image.
+void Start_Download_Total(CDL_QCMM& qc);
 
 // Closes the port and frees both packet buffers.
 void Close_Flow(CDL_QCMM& qc);

@@ -40,15 +40,7 @@ bool Run_SA_Stream(CDL_QCMM& qc, bool logged) {
     // 1. Preparation.
     qc.Block_512_Mode = 0;
     qc.DLOAD_PORT = 1;
-    qc.DL_Done_Bytes = 0;
-    qc.DL_Total_Bytes = 0;
-    for (const FW_FILE_ITEM& image : qc.Image_Slot) {
-        qc.DL_Total_Bytes += Enabled_Size(image);
-    }
-    qc.DL_Total_Bytes += qc.Partition.Size > 0 ? static_cast<uint64_t>(qc.Partition.Size) : 0;
-    if (qc.OP_FLAG_CEFS) {
-        qc.DL_Total_Bytes += Enabled_Size(qc.Cefs);
-    }
+    Start_Download_Total(qc);
 
     // 2. First open.
     qc.Send_Status_Text("Open com port......");
