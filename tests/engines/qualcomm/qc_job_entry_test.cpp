@@ -66,6 +66,9 @@ struct Job_Test : qc_test::Sim_Test {
 
     // A whole job of chip type 0 or 1 and every check of what reached the module.
     void Run_Hex_Family_Job(const std::string& chip) {
+        // The NV exchanges of a whole job have one-second limits that may end at the next tick
+        // of the clock: a scale with room for a module thread that wakes up late.
+        plat::Set_Time_Scale(0.06);
         Load_Package(chip);
         EXPECT_EQ(qc.QC_CHIP_TYPE, chip == "6695" ? CHIP_6695 : CHIP_6270);
         scrambled = false;

@@ -32,6 +32,9 @@ struct Sa_Stream_Test : qc_test::Sim_Test {
 };
 
 TEST_F(Sa_Stream_Test, ModuleWaitingInSaharaIsWrittenAndReset) {
+    // A Sahara chunk whose answer misses its limit is sent again and taken for the next one: a
+    // scale with room for a module thread that wakes up late.
+    plat::Set_Time_Scale(0.06);
     Start_Module(sim::Qc_Mode::Sahara);
     ASSERT_EQ(qc.DO_FW_DOWNLOAD(), 0) << qc.m_csError_Info;
     EXPECT_TRUE(Status_Shown("FW download success."));

@@ -13,6 +13,11 @@ using sim::Qc_Mode;
 struct Sahara_Test : qc_test::Sim_Test {
     Bytes programmer = qc_test::Random_Bytes(50'000, 77);
 
+    // A chunk whose answer misses its limit (two seconds, which may be one) is sent again and
+    // the loader takes it for the next one: tests that compare the image written run at a
+    // scale with room for a module thread that wakes up late.
+    static void Room_For_A_Busy_Machine() { plat::Set_Time_Scale(0.15); }
+
     sim::Qc_Module_Config Loader(uint32_t image_id = 13) {
         sim::Qc_Module_Config config;
         config.sahara_image_id = image_id;
@@ -92,6 +97,7 @@ TEST_F(Sahara_Test, WholeProgrammerTransferEndToEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        Room_For_A_Busy_Machine();
         Start(Qc_Mode::Sahara, Loader(c.image_id));
         Set_Programmers();
         if (c.type == 2) {
@@ -123,6 +129,7 @@ TEST_F(Sahara_Test, WholeProgrammerTransferEndToEnd) {
 }
 
 TEST_F(Sahara_Test, AnsweringAHelloAlreadySent) {
+    Room_For_A_Busy_Machine();
     Start(Qc_Mode::Sahara, Loader(7));
     Set_Programmers();
     ASSERT_TRUE(qc.Detect_And_DL_SA()) << qc.m_csError_Info;
@@ -132,6 +139,7 @@ TEST_F(Sahara_Test, AnsweringAHelloAlreadySent) {
 }
 
 TEST_F(Sahara_Test, ForwardSkipsAreReadAndCounted) {
+    Room_For_A_Busy_Machine();
     sim::Qc_Module_Config config = Loader();
     config.sahara_requests = {{0, 0x100}, {0x1000, 0x200}, {0x8000, 0x10}};
     Start(Qc_Mode::Sahara, config);
@@ -213,6 +221,7 @@ TEST_F(Sahara_Test, TransferFaultsEndWithTheirTexts) {
 }
 
 TEST_F(Sahara_Test, SplitAndLostRequestsAreAskedAgain) {
+    Room_For_A_Busy_Machine();
     Start(Qc_Mode::Sahara, Loader());
     // The first READ_DATA arrives in two pieces far apart: the HELLO_RESP is written again.
     module->Add_Fault({Qc_Fault_Kind::Split, sim::QC_SAHARA_READ_DATA, 0, 1, 400});

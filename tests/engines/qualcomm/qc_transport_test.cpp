@@ -232,7 +232,9 @@ TEST_F(Transport_Test, PortWaitTimesOutWhenThePortNeverStays) {
             pty->Appear();
             plat::Sleep_Ms(1000);
             pty->Vanish();
-            plat::Sleep_Ms(5500);  // a look 5 s after one in the present second finds it gone
+            // A look 5 s after one in the present second finds it gone, even when this thread
+            // or the engine wakes up to 1.5 s late on a busy machine.
+            plat::Sleep_Ms(6500);
         }
     });
     auto start = std::chrono::steady_clock::now();
