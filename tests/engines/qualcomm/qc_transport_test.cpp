@@ -208,10 +208,22 @@ TEST_F(Transport_Test, ThreadedFrameReaderChecksTheCrc) {
     Start_Raw();
     Bytes bad_crc = Frame({0x16});
     bad_crc[2] ^= 0x01;
-    Start_Peer({Join({Frame({0x1C, 0x00}), bad_crc})});
+    const Bytes reply = Join({Frame({0x1C, 0x00}), bad_crc});
+    Start_Peer({reply});
     Bytes request = {0x7E, 0x15, 0x54, 0xB7, 0x7E};
     qc.WRITE_MULTI_BYTE(request.data(), 5);
-    plat::Sleep_Ms(100);
+    // The whole reply in the receive queue first: the reader's one-second limit may end at the
+    // next tick of the clock, before a late reply has come in.
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const uint8_t* data = nullptr;
+        uint32_t count = 0;
+        qc.READ_BYTE(&data, &count);
+        if (count >= reply.size() || qc_test::Real_Ms_Since(start) > 5000) {
+            break;
+        }
+        plat::Sleep_Ms(1);
+    }
     EXPECT_FALSE(qc.READ_PKT_RSP(&qc.Rx_Pkt_Buff, 0x16, 3, 1));
     EXPECT_EQ(qc.m_csError_Info, "FAIL, The checksum of rsp-data is wrong!");
 }
