@@ -57,6 +57,18 @@ inline void Wait_For_Next_Second() {
     }
 }
 
+// Waits (real time, at most limit_ms) until the condition holds; its last value.
+inline bool Eventually(const std::function<bool()>& condition, int64_t limit_ms = 5000) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!condition()) {
+        if (Real_Ms_Since(start) > limit_ms) {
+            return condition();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 struct Hex_Options {
     uint16_t ext_addr = 0x0010;  // extended linear address record (0: none)
     uint16_t rec_addr = 0x0000;

@@ -89,7 +89,9 @@ TEST_F(Streaming_Test, CloseSecurityModeAndDownloadFlag) {
     EXPECT_TRUE(qc.Send_Stream_Cmd_Security_Mode(1)) << qc.m_csError_Info;
     EXPECT_TRUE(qc.Send_Write_DLoad_Flag(1));
     EXPECT_TRUE(qc.Send_Write_DLoad_Flag(0));
-    plat::Sleep_Ms(200);
+    // The flag is written without waiting for its answer: the module may still be on it.
+    EXPECT_TRUE(qc_test::Eventually([&] { return module->Record().dload_flags.size() >= 2; }));
+    plat::Sleep_Ms(200);  // a third one would be there by now
     const sim::Qc_Module_Record record = module->Record();
     EXPECT_EQ(record.security_modes, (Bytes{1}));
     EXPECT_EQ(record.dload_flags, (Bytes{1, 0}));

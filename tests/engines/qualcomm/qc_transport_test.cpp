@@ -70,7 +70,9 @@ TEST_F(Transport_Test, FrameReaderOutcomes) {
         const auto start = std::chrono::steady_clock::now();
         Bytes request = {0x7E, 0x15, 0x54, 0xB7, 0x7E};
         qc.WRITE_MULTI_BYTE(request.data(), 5);
-        plat::Sleep_Ms(100);  // the reply is queued before the reader's 1 s starts
+        // The reply is queued before the reader's 1 s starts (which may end at the next tick).
+        EXPECT_TRUE(qc_test::Eventually(
+            [&] { return qc.Sync_Com.Port().Bytes_Queued() >= static_cast<int>(c.reply.size()); }));
         EXPECT_EQ(qc.READ_PKT_RSP(&qc.Rx_Pkt_Buff, 0x16, 3, 1), c.ok);
         if (!c.ok) {
             EXPECT_EQ(qc.m_csError_Info, c.error);
@@ -85,7 +87,8 @@ TEST_F(Transport_Test, NegativeLimitWritesOnceAndReadsNothing) {
     Start_Raw();
     Start_Peer({Frame({0x16})});
     EXPECT_FALSE(qc.Send_Stream_Cmd_Close(-1));
-    plat::Sleep_Ms(200);
+    EXPECT_TRUE(qc_test::Eventually([&] { return Peer_Got().size() >= 5; }));
+    plat::Sleep_Ms(200);  // a second copy would be there by now
     EXPECT_EQ(Peer_Got(), (Bytes{0x7E, 0x15, 0x54, 0xB7, 0x7E}));
 }
 
@@ -214,16 +217,12 @@ TEST_F(Transport_Test, ThreadedFrameReaderChecksTheCrc) {
     qc.WRITE_MULTI_BYTE(request.data(), 5);
     // The whole reply in the receive queue first: the reader's one-second limit may end at the
     // next tick of the clock, before a late reply has come in.
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
+    EXPECT_TRUE(qc_test::Eventually([&] {
         const uint8_t* data = nullptr;
         uint32_t count = 0;
         qc.READ_BYTE(&data, &count);
-        if (count >= reply.size() || qc_test::Real_Ms_Since(start) > 5000) {
-            break;
-        }
-        plat::Sleep_Ms(1);
-    }
+        return count >= reply.size();
+    }));
     EXPECT_FALSE(qc.READ_PKT_RSP(&qc.Rx_Pkt_Buff, 0x16, 3, 1));
     EXPECT_EQ(qc.m_csError_Info, "FAIL, The checksum of rsp-data is wrong!");
 }
