@@ -101,49 +101,15 @@ class Server {
 
     // Starts on port (a free one when 0) and waits, at most 5 s, until it accepts connections.
     bool Start(int port = 0) {
-        Stop();
-        m_Port = port != 0 ? port : Free_Port();
-        std::string script = std::string(NALVIO_SOURCE_DIR) + "/tests/app/ftp_server.py";
-        std::vector<std::string> args = {
-            "/usr/bin/python3", script, "--port", std::to_string(m_Port), "--root", m_Root.string(),
-            "--user",           m_User, "--log",  m_Log.string()};
-        if (m_No_Mlsd) {
-            args.push_back("--no-mlsd");
-        }
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        // Our environment and the password; the password stays out of the command line.
-        std::vector<std::string> env_text;
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (std::string_view(*e).rfind("FTP_TEST_PASSWORD=", 0) != 0) {
-                env_text.emplace_back(*e);
+        // Another process may take a free port before the server binds it: a server that ends
+        // before it accepts is started again on another free port.
+        const int attempts = port != 0 ? 1 : 5;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            const Outcome outcome = Start_Once(port != 0 ? port : Free_Port());
+            if (outcome != Outcome::Ended) {
+                return outcome == Outcome::Started;
             }
         }
-        env_text.push_back("FTP_TEST_PASSWORD=" + m_Password);
-        std::vector<char*> envp;
-        for (std::string& e : env_text) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        if (posix_spawn(&m_Pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
-            m_Pid = -1;
-            return false;
-        }
-        for (int i = 0; i < 250; ++i) {
-            if (Accepts_Connections(m_Port)) {
-                return true;
-            }
-            int status = 0;
-            if (waitpid(m_Pid, &status, WNOHANG) == m_Pid) {
-                m_Pid = -1;  // it ended: the script or pyftpdlib is broken
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        Stop();
         return false;
     }
 
@@ -184,6 +150,55 @@ class Server {
     }
 
   private:
+    enum class Outcome { Started, Ended, Failed };
+
+    Outcome Start_Once(int port) {
+        Stop();
+        m_Port = port;
+        std::string script = std::string(NALVIO_SOURCE_DIR) + "/tests/app/ftp_server.py";
+        std::vector<std::string> args = {
+            "/usr/bin/python3", script, "--port", std::to_string(m_Port), "--root", m_Root.string(),
+            "--user",           m_User, "--log",  m_Log.string()};
+        if (m_No_Mlsd) {
+            args.push_back("--no-mlsd");
+        }
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        // Our environment and the password; the password stays out of the command line.
+        std::vector<std::string> env_text;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::string_view(*e).rfind("FTP_TEST_PASSWORD=", 0) != 0) {
+                env_text.emplace_back(*e);
+            }
+        }
+        env_text.push_back("FTP_TEST_PASSWORD=" + m_Password);
+        std::vector<char*> envp;
+        for (std::string& e : env_text) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_Pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
+            m_Pid = -1;
+            return Outcome::Failed;
+        }
+        for (int i = 0; i < 250; ++i) {
+            if (Accepts_Connections(m_Port)) {
+                return Outcome::Started;
+            }
+            int status = 0;
+            if (waitpid(m_Pid, &status, WNOHANG) == m_Pid) {
+                m_Pid = -1;  // it ended: its port was taken, or the script or pyftpdlib is broken
+                return Outcome::Ended;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        Stop();
+        return Outcome::Failed;
+    }
+
     fs::path m_Root;
     std::string m_User;
     std::string m_Password;
