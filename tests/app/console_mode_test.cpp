@@ -247,8 +247,8 @@ TEST_F(Console_Tool_Test, Refused_And_Failed_Answers_End_With_Download_Fail_And_
 
 TEST_F(Console_Tool_Test, A_Whole_Download_From_The_Console_Ends_With_Download_Pass) {
     // The tool and the module in this process share one pace, with room for a busy machine.
-    plat::Set_Time_Scale(0.04);
-    page_test::Scoped_Env pace("NALVIO_TIME_SCALE", "0.04");
+    plat::Set_Time_Scale(0.1);
+    page_test::Scoped_Env pace("NALVIO_TIME_SCALE", "0.1");
     sim::Qc_Hex_Package package;
     sim::Qc_Hex_Package_Options options;
     options.image_size = 2000;

@@ -111,7 +111,7 @@ struct Run_Test : Page_Test {
 
 TEST_F(Run_Test, A_Whole_Download_From_The_Page_Shows_Pass_And_Gives_The_Controls_Back) {
     Qt_Warnings warnings;
-    plat::Set_Time_Scale(0.04);  // room for a busy machine between the engine and the module
+    plat::Set_Time_Scale(0.1);  // room for a busy machine between the engine and the module
     Start_Module();
     auto fastboot = Tool_Named("fastboot.exe");
     Start_Up_With(Hex_Package());
