@@ -157,9 +157,11 @@ TEST_F(Plc_Relay_Test, RepliesBeyondTheRequiredCountStillAnswer) {
     // A repeated command: the relay answers both before anyone reads.
     ASSERT_TRUE(port.Write_Byte_Sync(cmd.Cmd_Data, 4));
     ASSERT_TRUE(port.Write_Byte_Sync(cmd.Cmd_Data, 4));
-    while (relay->Commands().size() < 2) {
+    // Bounded, so that a relay that misses a command fails the test instead of hanging it.
+    for (int i = 0; i < 500 && relay->Commands().size() < 2; ++i) {
         plat::Sleep_Ms(10);
     }
+    ASSERT_EQ(relay->Commands().size(), 2u);
     plat::Sleep_Ms(200);
     engine.m_iClass_Idx = 5;
     EXPECT_TRUE(READ_PKT_RSP_SYNC_V2(PLC_Engine_Of(engine), PLC_Rsp_Frame(5, PLC_RSP_POWER_ON)));
