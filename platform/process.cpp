@@ -34,6 +34,8 @@ struct Tracked_Child {
     std::string name;  // executable file name as started
     bool reaped = false;
     int exit_code = -1;
+    bool group = false;     // leads a process group of its own
+    bool released = false;  // its owner let it go: the registry reaps and forgets it
 };
 
 std::mutex g_Children_Lock;
@@ -266,6 +268,9 @@ bool Child_Process::Start(const fs::path& exe, const std::vector<std::string>& a
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     if (options.detached) {
         flags |= POSIX_SPAWN_SETSID;
+    } else if (options.new_process_group) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attr, 0);
     }
     posix_spawnattr_setflags(&attr, flags);
 
@@ -291,7 +296,8 @@ bool Child_Process::Start(const fs::path& exe, const std::vector<std::string>& a
         std::lock_guard<std::mutex> guard(g_Children_Lock);
         rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
         if (rc == 0) {
-            g_Children[pid] = Tracked_Child{program.filename().string(), false, -1};
+            g_Children[pid] = Tracked_Child{program.filename().string(), false, -1,
+                                            !options.detached && options.new_process_group, false};
         }
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -392,6 +398,37 @@ void Child_Process::Kill() {
     m_Reaped = true;
 }
 
+void Child_Process::Kill_Group() {
+    if (m_Pid <= 0 || m_Reaped) {
+        return;
+    }
+    {
+        // The leader is not reaped yet, so its pid, which is the group's id, is still ours.
+        std::lock_guard<std::mutex> guard(g_Children_Lock);
+        auto it = g_Children.find(m_Pid);
+        if (it != g_Children.end() && !it->second.reaped) {
+            ::kill(-m_Pid, SIGKILL);
+        }
+    }
+    Kill();
+}
+
+void Child_Process::Release() {
+    if (m_Pid > 0 && !m_Reaped) {
+        std::lock_guard<std::mutex> guard(g_Children_Lock);
+        auto it = g_Children.find(m_Pid);
+        if (it != g_Children.end()) {
+            it->second.released = true;
+        }
+    }
+    if (m_Fd >= 0) {
+        close(m_Fd);
+        m_Fd = -1;
+    }
+    m_Pid = -1;
+    m_Reaped = true;
+}
+
 bool Child_Process::Running() {
     if (m_Pid <= 0 || m_Reaped) {
         return false;
@@ -443,16 +480,28 @@ std::string Quote_Command_Line(const fs::path& exe, const std::vector<std::strin
     return line;
 }
 
+// With g_Children_Lock held: forgets released children that have ended.
+static void Sweep_Released_Locked() {
+    for (auto it = g_Children.begin(); it != g_Children.end();) {
+        if (it->second.released && Ended_Locked(it->first, nullptr)) {
+            it = g_Children.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 bool Kill_Tracked_By_Name(std::string_view exe_name) {
     bool all_ended = true;
     std::vector<pid_t> killed;
     {
         std::lock_guard<std::mutex> guard(g_Children_Lock);
+        Sweep_Released_Locked();
         for (auto& [pid, child] : g_Children) {
             if (child.reaped || !Iequals(child.name, exe_name) || Ended_Locked(pid, nullptr)) {
                 continue;
             }
-            if (::kill(pid, SIGKILL) == 0) {
+            if (::kill(child.group ? -pid : pid, SIGKILL) == 0) {
                 killed.push_back(pid);
             } else {
                 all_ended = false;  // go on with the others
@@ -482,6 +531,7 @@ bool Kill_Tracked_By_Name(std::string_view exe_name) {
 
 bool Find_Tracked_By_Name(std::string_view exe_name) {
     std::lock_guard<std::mutex> guard(g_Children_Lock);
+    Sweep_Released_Locked();
     for (auto& [pid, child] : g_Children) {
         if (!child.reaped && Iequals(child.name, exe_name) && !Ended_Locked(pid, nullptr)) {
             return true;

@@ -20,6 +20,8 @@ struct Process_Options {
     // A child that outlives us (the updater): its output goes to /dev/null, it gets a session of
     // its own, and destroying the Child_Process leaves it running.
     bool detached = false;
+    // The child leads a process group of its own, so that Kill_Group ends whatever it started.
+    bool new_process_group = false;
 };
 
 class Child_Process {
@@ -42,6 +44,11 @@ class Child_Process {
     bool Wait_Exit(int64_t timeout_ms, int* exit_code);
 
     void Kill();
+    // Ends the child's whole process group (a child started with new_process_group), then reaps it.
+    void Kill_Group();
+    // Forgets the child without ending it: it stays in the registry, so a kill by name still
+    // finds it, and is reaped there.
+    void Release();
     bool Running();
     pid_t Pid() const { return m_Pid; }
     const std::string& Error() const { return m_Error; }
