@@ -103,6 +103,9 @@ class CDL_QCMM {
     bool Confirm_Dynamic_Com_Port(int port, int limit_s);
     int Confirm_Dynamic_Com_Port_Pair(int first_port, int second_port, int limit_s);
     bool Reopen_Com_Port(const std::string& caption, int pause_ms);
+    // A settling pause of the flows that a stop request (the tool closing) cuts short: the same
+    // program time otherwise. False, with "Operation has been stopped!" as error text, when cut.
+    bool Settle_Ms(int64_t ms);
     // The Comm_Type 1 halves of the operations above (qc_transport_thr.cpp).
     bool Thr_Open();
     void Thr_Close();
@@ -193,7 +196,7 @@ class CDL_QCMM {
     PKT_BUFF Rx_Pkt_Buff;
     uint64_t DL_Done_Bytes = 0;
     uint64_t DL_Total_Bytes = 0;
-    int Comm_Type = 0;  // 0 Sync_Com, 1 Thr_Com, others rejected
+    int Comm_Type = 0;                     // 0 Sync_Com, 1 Thr_Com, others rejected
     std::vector<uint8_t> Thr_Rx_Snapshot;  // READ_BYTE's copy of Thr_Com's receive queue
 
     // ================= Operation settings =================

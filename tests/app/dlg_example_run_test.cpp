@@ -283,6 +283,31 @@ TEST_F(Run_Test, Reloads_Are_Refused_While_A_Run_Goes_On_And_Closing_Joins_The_W
     EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(3));
 }
 
+TEST_F(Run_Test, Closing_During_A_Download_Ends_The_Worker_Within_Two_Seconds) {
+    // Each status starts one of the engine's long pauses: the 5 s check that the port stays, the
+    // 12 s of the module's reset and the 15 s the module is given to restart after the images
+    // ("FW download success." or "FW upgrade success.").
+    for (const std::string prefix : {"Wait port(41) is normal...", "Stream Reset Module", "FW "}) {
+        SCOPED_TRACE(prefix);
+        plat::Set_Time_Scale(0.25);
+        Start_Module();
+        Start_Up_With(Hex_Package());
+        ASSERT_TRUE(Start_Enabled()) << Status();
+        page->OnBnClickedStart();
+        ASSERT_TRUE(page->Is_Running());
+        ASSERT_TRUE(
+            Pump_Until([&] { return Status().rfind(prefix, 0) == 0; }, std::chrono::seconds(60)))
+            << Status();
+        Pump_For(std::chrono::milliseconds(50));
+        ASSERT_TRUE(page->Is_Running());
+        const uint64_t closing = plat::Tick_Ms();
+        page.reset();
+        EXPECT_LE(plat::Tick_Ms() - closing, 2000u);
+        module.reset();
+        port.reset();
+    }
+}
+
 TEST_F(Run_Test, The_Sahara_Only_Menu_Does_Not_Reload_The_Package_Under_A_Run) {
     plat::Set_Time_Scale(0.2);
     const fs::path chosen = Hex_Package();
