@@ -46,6 +46,7 @@ class CDlg_Example : public QWidget, public Platform_Recogniser_Host {
     int m_iConsole_Flag = 0;
     std::FILE* m_hConsole_Out = nullptr;  // null when no console was allocated
     std::FILE* m_hConsole_In = nullptr;
+    std::FILE* m_hConsole_Err = nullptr;  // why a console run failed; stdout keeps its lines
     int m_iSahara_Only = 0;
     int Platform_Code = -1;
     int Platform_Sub_Type = -1;
@@ -59,6 +60,9 @@ class CDlg_Example : public QWidget, public Platform_Recogniser_Host {
     void OnBnClickedStart();
     // Writes text as it stands to the console, when there is one.
     void Write_Console(const std::string& text);
+    // In console mode: the error the page shows (its status line), as one line on the console's
+    // error stream, so that a person at the console sees why the run failed.
+    void Write_Console_Error();
 
     // Handlers of the channel messages.
     void OnStatusText(const std::string& text);

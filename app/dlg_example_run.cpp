@@ -271,6 +271,7 @@ void CDlg_Example::Run_End_Display(int result) {
     } else {
         // The status box keeps the engine's last text: its error.
         OnResultColor(DL_COLOR_FAIL);
+        Write_Console_Error();
     }
     m_Elapsed_Timer.stop();
     Close_Log_File();

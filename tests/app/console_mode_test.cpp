@@ -215,10 +215,14 @@ struct Console_Tool_Test : Page_Test {
 
 TEST_F(Console_Tool_Test, Refused_And_Failed_Answers_End_With_Download_Fail_And_Status_1) {
     const fs::path mtk = Write_File("mtk/scatter.txt", "scatter");
+    sim::Qc_Hex_Package package;
+    sim::Qc_Hex_Package_Options options;
+    options.image_size = 200;
+    ASSERT_TRUE(sim::Write_Qc_Hex_Package(m_Dir / "pkg", options, &package));
     struct Case {
         std::string input;
-        std::string out;
-        std::string err;  // a message box, written to the terminal
+        std::string out;  // the console's lines only
+        std::string err;  // why: the page's error text, or a message box
     };
     const Case cases[] = {
         {"5 115200\n", "Input Port_Baudrate_FW_Path:DL INIT...\r\nDL INIT Pass\r\nDownload Fail",
@@ -226,22 +230,26 @@ TEST_F(Console_Tool_Test, Refused_And_Failed_Answers_End_With_Download_Fail_And_
         {"",
          "Input Port_Baudrate_FW_Path:Input Port_Baudrate_FW_Path:Port input errorDL INIT...\r\n"
          "DL INIT Pass\r\nDownload Fail",
-         ""},
+         "Please choose download firmware.\n"},
         {"go 5 115200 " + (m_Dir / "gone.hex").string() + "\n",
-         "Input Port_Baudrate_FW_Path:DL INIT...\r\nDL INIT Pass\r\nDownload Fail", ""},
+         "Input Port_Baudrate_FW_Path:DL INIT...\r\nDL INIT Pass\r\nDownload Fail",
+         "Old path not exist,please choose download firmware.\n"},
         {"5\n115200\n" + mtk.string() + "\n",
          "Input Port_Baudrate_FW_Path:Input Baudrate:Input Firmware Path:DL INIT...\r\n"
          "Platform->MTK\r\nDL INIT Pass\r\nDownload Fail",
-         ""},
+         "ERROR, Platform MTK is not supported by this build!\n"},
+        // A port that does not exist: the engine waits for it, then fails.
+        {"go 99 115200 " + package.chosen_file.string() + "\n",
+         "Input Port_Baudrate_FW_Path:DL INIT...\r\nPlatform->MTK QUALCOMM\r\nDL INIT Pass\r\n"
+         "DL Start....\r\nDownload Fail",
+         "FAIL, Confirm dynamic com port 99 timeout!\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         const Tool_Run run = Run_Tool_With_Console(m_Dir, c.input);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.status, 1);
-        if (!c.err.empty()) {
-            EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
-        }
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
 }
 
