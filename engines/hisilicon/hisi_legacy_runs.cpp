@@ -149,7 +149,7 @@ int CDL_HiSi::Run_SsbLoader_Cmd(const std::string& command) {
             Send_Progress_Msg(*this, 0.2);
             log("Initial bootInfo");
         }
-        if (Take(&text, "Programming image using FSB", 31)) {
+        while (Take(&text, "Programming image using FSB", 31)) {
             const int p = Percent(++fsb_count, 10);
             Send_Status_Msg(*this, plat::Format("Programming image using FSB:%d%%......", p));
             Send_Progress_Msg(*this, p / 100.0);
@@ -361,7 +361,8 @@ int CDL_HiSi::Run_UEUpdater_Cmd(const std::string& command) {
             {"Programming ApplicationA core", 34, 33, "Programming ApplicationA core:%d%%......"},
         };
         for (size_t i = 0; i < std::size(kCounted); ++i) {
-            if (Take(&text, kCounted[i].phrase, kCounted[i].skip)) {
+            // Every occurrence counts, however many a read brought.
+            while (Take(&text, kCounted[i].phrase, kCounted[i].skip)) {
                 const int p = Percent(++counts[i], kCounted[i].limit);
                 Send_Status_Msg(*this, plat::Format(kCounted[i].format, p));
                 Send_Progress_Msg(*this, p / 100.0);
@@ -371,7 +372,7 @@ int CDL_HiSi::Run_UEUpdater_Cmd(const std::string& command) {
             Send_Status_Msg(*this, "Setting front-end configuration");
             Send_Progress_Msg(*this, 0.65);
         }
-        if (Take(&text, "Setting general configuration")) {
+        while (Take(&text, "Setting general configuration")) {
             const int p = Percent(++counts[4], 20);
             Send_Status_Msg(*this, plat::Format("Setting general configuration:%d%%......", p));
             Send_Progress_Msg(*this, p / 100.0);

@@ -251,20 +251,20 @@ int CDL_HiSi::DL_UEUpdater_All() {
         }
 
         for (const Phase_Row& row : kPhases) {
-            const size_t pos = text.find(row.phrase);
-            if (pos == std::string::npos) {
-                continue;
+            // Every occurrence counts, however many a read brought.
+            for (size_t pos = text.find(row.phrase); pos != std::string::npos;
+                 pos = text.find(row.phrase)) {
+                Cut_From(&text, pos, std::string_view(row.phrase).size());
+                if (row.counter < 0) {
+                    Send_Progress_Msg(*this, row.fraction_or_divisor);
+                } else {
+                    int& count = m_iPhase_Count[row.counter];
+                    ++count;
+                    const double divisor = row.fraction_or_divisor;
+                    Send_Progress_Msg(*this, count >= divisor ? 1.0 : count / divisor);
+                }
+                Send_Status_Msg(*this, row.status);
             }
-            Cut_From(&text, pos, std::string_view(row.phrase).size());
-            if (row.counter < 0) {
-                Send_Progress_Msg(*this, row.fraction_or_divisor);
-            } else {
-                int& count = m_iPhase_Count[row.counter];
-                ++count;
-                const double divisor = row.fraction_or_divisor;
-                Send_Progress_Msg(*this, count >= divisor ? 1.0 : count / divisor);
-            }
-            Send_Status_Msg(*this, row.status);
         }
 
         if (text.find("sorry") != std::string::npos) {

@@ -1,6 +1,7 @@
 // Stand-ins of the NB-IoT updater, the SSB loader and the burner: with no scenario beside them
 // they play a good run from their arguments (a missing package, image or folder makes them
 // report failure); scenarios script every other case (docs/standins.md, docs/hisilicon.md).
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -116,6 +117,7 @@ int Run_Burner(standin::Context& context, const std::vector<std::string>&) {
             images.push_back(entry.path().filename().string());
         }
     }
+    std::sort(images.begin(), images.end());
     if (ec || images.empty()) {
         Line("image file download fail: no images in " + args[4]);
         return 1;
