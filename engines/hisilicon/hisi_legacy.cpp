@@ -105,7 +105,7 @@ int CDL_HiSi::DL_SSB_FW_Legacy() {
         Send_Status_Msg(*this, text);
         Send_Tool_Log_Msg(*this, text);
     };
-    auto fail = [this]() {
+    auto fail = []() {
         plat::Sleep_Ms(2000);
         return 1;
     };
