@@ -39,6 +39,7 @@ CDlg_Example::~CDlg_Example() {
     // Workers still sending are released before anything they report to goes away.
     m_Target->Close();
     Join_Worker();
+    Join_Service_Worker();
     Close_Log_File();
 }
 

@@ -17,6 +17,7 @@
 #include "app/qt_msg_target.h"
 #include "common/log_file.h"
 #include "common/platform_recogniser.h"
+#include "engines/hisilicon/dl_hisi.h"
 #include "engines/qualcomm/dl_qcmm.h"
 #include "platform/named_lock.h"
 
@@ -25,6 +26,7 @@ class CDlg_Example;
 }
 class QLineEdit;
 class QProgressBar;
+class QShortcut;
 class QTableWidget;
 class QTableWidgetItem;
 
@@ -167,6 +169,31 @@ class CDlg_Example : public QWidget, public Platform_Recogniser_Host {
     uint8_t m_ucPanel_E = 0, m_ucPanel_M = 0, m_ucPanel_D = 0, m_ucPanel_P = 0;
     uint8_t m_ucPanel_H = 0, m_ucPanel_N = 0, m_ucPanel_A = 0, m_ucPanel_T = 0;
 
+    // ---- The NB-IoT and burner engine (dlg_example_hisi.cpp) ----
+    CDL_HiSi m_DL_HiSi;
+    int m_iWrite_KV = 0;  // the Write kv and Write fec boxes; not saved
+    int m_iWrite_FEC = 0;
+    int m_iSSB_Update = 0;
+    bool Prepare_HiSi_Package();
+    // The settings and the port into the engine (never while a run uses it).
+    void Set_HiSi_Params(int port);
+
+    // ---- Hidden panels and service commands (dlg_example_panels.cpp) ----
+    // Hot key 3044 + index (E, M, D, P, H, N, A, T) as the panel's message, then the caption.
+    void OnHotKey(int id);
+    void Toggle_Panel(int index);
+    void OnConfigCaption();
+    QShortcut* Panel_Shortcut(int index) const { return m_Panel_Keys[index]; }
+    void OnBnClickedReadVersion();
+    void OnBnClickedReadImei();
+    void OnBnClickedWriteImei();
+    void OnBnClickedErase();
+    void OnBnClickedSetDlMode();
+    // A service command runs on a worker of its own; true while one does.
+    bool Service_Running() const { return m_bService_Running.load(); }
+    // Waits on the GUI thread for a service command to end (tests); false at the limit.
+    bool Wait_Service_End(int64_t real_ms);
+
     // ---- The download run ----
     void OnBnClickedStop();
     void Set_Com_Params();
@@ -206,6 +233,14 @@ class CDlg_Example : public QWidget, public Platform_Recogniser_Host {
     void Show_Elapsed_Time();
     void Console_Start_Refused();
     void Set_Status_Font(bool bold);
+    // Hidden panels and service commands.
+    void Init_Panels();
+    plat::LRESULT On_Panel_Message(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam);
+    bool Start_Service(std::function<void()> work);
+    void Join_Service_Worker();
+    QShortcut* m_Panel_Keys[8] = {};
+    std::thread m_Service_Worker;
+    std::atomic<bool> m_bService_Running{false};
     bool m_bFile_List_Filling = false;
     int m_iPrepared_Platform = -1;  // Platform_Code of the last successful preparation
     plat::Named_Lock m_DL_Event;

@@ -96,6 +96,7 @@ void CDlg_Example::Init_Controls() {
 
     connect(&m_Elapsed_Timer, &QTimer::timeout, this, &CDlg_Example::Show_Elapsed_Time);
     m_Console_Exit = [](int status) { QCoreApplication::exit(status); };
+    Init_Panels();
 }
 
 bool CDlg_Example::eventFilter(QObject* watched, QEvent* event) {

@@ -87,6 +87,11 @@ void CDlg_Example::OnBnClickedStart() {
         refuse("");
         return;
     }
+    if (Service_Running()) {
+        // A service command holds the module's port and the engine.
+        refuse("ERROR, A service command is running, please wait!");
+        return;
+    }
     if (Platform_Code >= 1 && Platform_Code <= 10 && Platform_Code != 4 && Platform_Code != 8 &&
         Platform_Code != 9) {
         if (!Platform_Built(Platform_Code)) {
@@ -168,6 +173,7 @@ void CDlg_Example::Set_Com_Params() {
     m_DL_QCMM.m_iCom_Port = port;
     m_DL_QCMM.m_iBaud_Rate = baud;
     m_DL_QCMM.Load_Com_Params();
+    Set_HiSi_Params(port);
 }
 
 void CDlg_Example::DL_Thread_Proc() {
@@ -203,10 +209,12 @@ int CDlg_Example::Do_FW_Download() {
                 // Whatever the result: a tool left running would hold the module's port.
                 Kill_Qualcomm_Tools(m_DL_QCMM.QC_CHIP_TYPE);
                 break;
+            case 6:
+                result = m_DL_HiSi.DO_FW_DOWNLOAD();
+                break;
             case 1:
             case 3:
             case 5:
-            case 6:
             case 7:
             case 10:
                 // Start refuses these platforms; a run that gets here fails with their name.
@@ -241,7 +249,7 @@ plat::LRESULT CDlg_Example::On_Run_Message(uint32_t msg, plat::WPARAM wParam, pl
             }
             break;
         default:
-            break;
+            return On_Panel_Message(msg, wParam, lParam);
     }
     return 0;
 }
@@ -315,6 +323,7 @@ void CDlg_Example::Join_Worker() {
     // starts, so it is repeated until the worker has left the engine.
     while (Is_Running()) {
         m_DL_QCMM.m_iStop_Flag = 1;
+        m_DL_HiSi.m_iStop_Flag = DL_STOP_REQUEST;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     m_Worker.join();
