@@ -38,7 +38,7 @@ bool CDlg_Example::Refuse_While_Running() {
 }
 
 bool CDlg_Example::Platform_Built(int platform_code) {
-    return platform_code == 2;
+    return platform_code == 2 || platform_code == 3;
 }
 
 std::string CDlg_Example::Platform_Name(int platform_code) {
@@ -243,8 +243,9 @@ bool CDlg_Example::Prepare_Platform() {
                     return fail("");
                 }
                 [[fallthrough]];
-            case 1:
             case 3:
+                return Prepare_LOD() || fail("");
+            case 1:
             case 5:
             case 6:
             case 10:

@@ -168,6 +168,8 @@ void CDlg_Example::Set_Com_Params() {
     m_DL_QCMM.m_iCom_Port = port;
     m_DL_QCMM.m_iBaud_Rate = baud;
     m_DL_QCMM.Load_Com_Params();
+    m_DL_RDA.m_iCom_Port = port;
+    m_DL_RDA.m_iBaud_Rate = baud;
 }
 
 void CDlg_Example::DL_Thread_Proc() {
@@ -203,8 +205,10 @@ int CDlg_Example::Do_FW_Download() {
                 // Whatever the result: a tool left running would hold the module's port.
                 Kill_Qualcomm_Tools(m_DL_QCMM.QC_CHIP_TYPE);
                 break;
-            case 1:
             case 3:
+                result = m_DL_RDA.DO_FW_DOWNLOAD();
+                break;
+            case 1:
             case 5:
             case 6:
             case 7:
@@ -314,6 +318,7 @@ void CDlg_Example::Join_Worker() {
     // starts, so it is repeated until the worker has left the engine.
     while (Is_Running()) {
         m_DL_QCMM.m_iStop_Flag = 1;
+        m_DL_RDA.m_iStop_Flag = DL_STOP_REQUEST;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     m_Worker.join();

@@ -13,3 +13,5 @@ foreach(_ini ${_default_inis})
 endforeach()
 add_custom_target(tool_default_inis ALL DEPENDS ${_tool_inis})
 add_dependencies(app_lib tool_default_inis)
+# The LOD engine of the single-port page.
+target_link_libraries(app_lib PUBLIC engine_rda)
