@@ -237,14 +237,14 @@ bool CDlg_Example::Prepare_Platform() {
                     return fail("");
                 }
                 break;
+            case 3:
+                return Prepare_LOD() || fail("");
             case 7:
                 // The package is unpacked and its kind told before the engine is needed.
                 if (!Prepare_ASR_Package()) {
                     return fail("");
                 }
                 [[fallthrough]];
-            case 3:
-                return Prepare_LOD() || fail("");
             case 1:
             case 5:
             case 6:
