@@ -259,9 +259,9 @@ bool CDL_RDA::Read_Header_Directive(const std::filesystem::path& path, const cha
         if (c == '#') {
             if (in_line) {
                 found = test();
-                line = "#";
+                line.assign(1, '#');
             } else {
-                line = "#";
+                line.assign(1, '#');
                 in_line = true;
             }
         } else if (c == '\r' || c == '\n') {
