@@ -20,8 +20,9 @@
 // each event leaves in one burst. Faults: a wrong chip id or probe word, silence after a count
 // of replies, the port vanishing after a count of replies, a withheld check event.
 //
-// The module runs two threads (the line and the programmer), started by the constructor and
-// joined by the destructor. Times are program milliseconds (plat::Set_Time_Scale applies).
+// The constructor makes the port appear (when it is absent). The module runs two threads (the line
+// and the programmer), started by the constructor and joined by the destructor. Times are program
+// milliseconds (plat::Set_Time_Scale applies).
 #pragma once
 
 #include <atomic>
