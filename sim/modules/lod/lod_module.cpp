@@ -68,6 +68,10 @@ Lod_Module::Lod_Module(Pty_Port& port, Lod_Module_Config config)
     m_Memory[kProbe_Addr] = config.probe_word;
     m_Memory[kHost_Ctrl_Addr] = config.host_ctrl_word;
     m_Memory[kEbc_Addr] = config.ebc_pointer;
+    for (const auto& [address, value] : config.words) {
+        m_Memory[address] = value;
+    }
+    m_Silent = config.silent_after_replies == 0;
     m_Port.Appear();
     m_Line = std::thread(&Lod_Module::Line_Loop, this);
     m_Programmer = std::thread(&Lod_Module::Programmer_Loop, this);

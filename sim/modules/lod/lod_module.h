@@ -29,6 +29,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -49,6 +50,7 @@ struct Lod_Module_Config {
     int vanish_after_replies = -1;         // replies before the port vanishes (-1 never)
     bool withhold_check_event = false;     // the check command never reports its completion
     int command_ms = 0;                    // program time the programmer spends on each command
+    std::map<uint32_t, uint32_t> words;    // further words of memory at start (address, value)
 };
 
 struct Lod_Command {

@@ -1,6 +1,10 @@
 // The own road against the simulated LOD module: a whole download compared with the module's
 // flash, the command sequence of the flash programmer, and the failures of each stage with the
 // texts the status line shows.
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
 #include "tests/engines/rda/rda_fixture.h"
 
 namespace {
@@ -140,11 +144,14 @@ TEST_F(Own_Road_Test, Bring_Up_Failures_Show_Their_Texts) {
     wrong_probe.probe_word = 0x12345678;
     sim::Lod_Module_Config silent;
     silent.silent_after_replies = 1;  // the probe is answered, nothing after it
+    sim::Lod_Module_Config mute;
+    mute.silent_after_replies = 0;
     sim::Lod_Module_Config quiet_host;
     quiet_host.silent_after_replies = 3;  // the host-mode event never comes
     const Case cases[] = {
         {"wrong chip", wrong_chip, "FAIL, Do not support HW 8808"},
         {"wrong probe word", wrong_probe, "FAIL, Probe port read data 0x12345678;"},
+        {"a module that never answers", mute, "FAIL, Read rsp pkt, timeout, no data!"},
         {"silence after the probe", silent, "FAIL, Lock XCPU, Read reg, 0x0!"},
         {"no host-mode event", quiet_host, "FAIL, Enter host mode, no data!"},
     };
@@ -167,6 +174,85 @@ TEST_F(Own_Road_Test, Bring_Up_Failures_Show_Their_Texts) {
     Make_Module(ones, com++);
     Prepare(Two_Blocks(), rda_test::Ramrun_Spec());
     EXPECT_EQ(Run(), 0) << engine.m_csError_Info;
+}
+
+TEST_F(Own_Road_Test, The_External_Ram_Is_Set_Up_From_Its_Marked_Table) {
+    struct Case {
+        uint32_t pointer;
+        uint32_t marker;
+        bool written;
+    };
+    const Case cases[] = {
+        {0x81C00400, 0xB0075EC7, true},  {0xA1C0FF00, 0xB0075EC7, true},
+        {0x81C00400, 0xB0075EC6, false}, {0x81C10000, 0xB0075EC7, false},
+        {0xA1C10000, 0xB0075EC7, false},
+    };
+    int com = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pointer);
+        sim::Lod_Module_Config config;
+        config.ebc_pointer = c.pointer;
+        config.words = {
+            {c.pointer + 4, c.marker}, {c.pointer + 8, 0x1234}, {c.pointer + 12, 0x5678}};
+        Make_Module(config, com++);
+        Open_Engine_Port();
+        ASSERT_TRUE(engine.Config_Ebc_Ram()) << engine.m_csError_Info;
+        // The writes are not answered: the module takes them a moment later.
+        EXPECT_TRUE(rda_test::Eventually([&] {
+            return module->Word(0x01A0440C) == (c.written ? 0x1234u : 0u) &&
+                   module->Word(0x01A04418) == (c.written ? 0x5678u : 0u);
+        }));
+        engine.Close_Com_Port();
+        module.reset();
+        port.reset();
+    }
+}
+
+TEST_F(Own_Road_Test, Files_Changed_After_The_Preparation_Are_Refused_Where_They_Differ) {
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* to;
+        bool ramrun;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"ramrun address", "@81C08000", "@81C08004", true,
+         "FAIL, Dl ramrun lod file, Addr data (0x81C08004) is wrong, not 0x81C08000!"},
+        {"firmware address head", "@08100000", "#08100000", false,
+         "FAIL, Dl fw lod file, Addr head (#) is wrong!"},
+    };
+    int com = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner.Clear();
+        Make_Module({}, com++);
+        Prepare(Two_Blocks(), rda_test::Ramrun_Spec());
+        const fs::path path = c.ramrun ? engine.m_Lod_Ramrun.csPath : engine.m_Lod_Fw.csPath;
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        in.close();
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::strlen(c.from), c.to);
+        std::ofstream(path, std::ios::binary) << text;
+        EXPECT_EQ(Run(), 1);
+        EXPECT_EQ(Last_Status(), c.status);
+        module.reset();
+        port.reset();
+    }
+    // A data line damaged after the parse: the block's number in the message.
+    owner.Clear();
+    Make_Module({}, com++);
+    Prepare(Two_Blocks(), rda_test::Ramrun_Spec());
+    std::ifstream in(engine.m_Lod_Fw.csPath, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    const size_t at = text.find("@08100000\n") + 10;
+    text.replace(at, 8, "--------");
+    std::ofstream(engine.m_Lod_Fw.csPath, std::ios::binary) << text;
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(Last_Status(), "FAIL, Dl fw lod file, Trans dword data [2], 0x63 != 0x64;");
 }
 
 TEST_F(Own_Road_Test, A_Missing_Or_Vanishing_Port) {
