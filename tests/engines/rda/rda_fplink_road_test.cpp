@@ -208,6 +208,16 @@ TEST_F(Fplink_Test, A_Cfg_Set_Fills_Slots_In_Order_And_Erases_After_The_Last) {
     for (const char* line : {"DL Sub Lod-0-3", "DL Sub Lod-1-3", "DL Sub Lod-2-3"}) {
         EXPECT_TRUE(Has_Text(WM_DL_LOG_LINE, line)) << line;
     }
+    // The set's own wording of a failure; the first failing pass ends the road.
+    Write_Text("scenario.txt", "fail=ChipInfo_hostPrepareRamRun\n");
+    std::filesystem::remove(dir / "calls.txt");
+    EXPECT_EQ(engine.DO_FW_DOWNLOAD(), 1);
+    EXPECT_EQ(engine.m_csError_Info, "hostPrepareRamRun Fail");
+    EXPECT_EQ(Count_Calls("CreateTargetConnection"), 1u);
+    Write_Text("scenario.txt", "fail=CreateTargetConnection\n");
+    EXPECT_EQ(engine.DO_FW_DOWNLOAD(), 1);
+    EXPECT_EQ(engine.m_csError_Info, "Connection Com Fail");
+    EXPECT_EQ(engine.m_iError_Code, RDA_ERR_CONNECT);
 }
 
 TEST_F(Rda_Test, The_Cfg_File_Of_A_Folder) {

@@ -216,8 +216,11 @@ TEST_F(Peer_Test, Silence_Stop_And_Waits_End_With_Their_Texts) {
     Start_Peer({});
     uint32_t value = 0;
     const auto start = std::chrono::steady_clock::now();
+    const uint64_t program_start = plat::Tick_Ms();
     EXPECT_FALSE(engine.Read_DWORD(0x01A24004, &value, 2));
     EXPECT_EQ(engine.m_csError_Info, "FAIL, Read rsp pkt, timeout, no data!");
+    // Whole seconds of the clock: a limit of 2 ends after more than 1 second.
+    EXPECT_GT(plat::Tick_Ms() - program_start, 1000u);
     EXPECT_FALSE(engine.Wait_Dword(0xF0));
     EXPECT_EQ(engine.m_csError_Info, "FAIL, Wait dword, timeout, no data!");
     // 2 + 5 program seconds at most, with room for a loaded machine.

@@ -49,6 +49,8 @@ sim::Lod_File_Spec Two_Blocks() {
 TEST_F(Own_Road_Test, A_Whole_Download_Writes_The_Flash_Slot_By_Slot) {
     Make_Module();
     Prepare(Two_Blocks(), rda_test::Ramrun_Spec());
+    // A stop request left from before the run is cleared by the run's start.
+    engine.m_iStop_Flag = DL_STOP_REQUEST;
     ASSERT_EQ(Run(), 0) << engine.m_csError_Info;
     EXPECT_EQ(Last_Status(), "FW upgrade success.");
     Expect_Flash_Holds_The_File();
@@ -318,6 +320,14 @@ TEST_F(Own_Road_Test, A_Protected_Block_Of_More_Than_8_Words_Is_Refused) {
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
                                  "FAIL, Dl fw lod file, dwr_Phase_Addr == 0x02000000, error!"});
     EXPECT_TRUE(module->Record().commands.empty());
+
+    // Eight words there are written.
+    module.reset();
+    port.reset();
+    Make_Module({}, 25);
+    Prepare(rda_test::Fw_Spec({{0x02000000, sim::Lod_Words(8, 4), ""}}), rda_test::Ramrun_Spec());
+    EXPECT_EQ(Run(), 0) << engine.m_csError_Info;
+    Expect_Flash_Holds_The_File();
 }
 
 TEST_F(Own_Road_Test, A_Stop_Request_Ends_The_Wait_Of_The_Firmware_Step) {
