@@ -103,6 +103,25 @@ TEST_F(Own_Road_Test, A_Whole_Download_Writes_The_Flash_Slot_By_Slot) {
     EXPECT_GT(positions.back().wParam, 950u);
 }
 
+TEST_F(Own_Road_Test, A_Slow_Programmer_Gets_Every_Buffer_Before_It_Is_Filled_Again) {
+    // Each command takes the programmer a while: a host that refilled a RAM buffer before the
+    // command using it had run would leave other words in the flash.
+    sim::Lod_Module_Config config;
+    config.command_ms = 400;
+    Make_Module(config);
+    std::vector<sim::Lod_Block> blocks;
+    for (uint32_t k = 0; k < 5; ++k) {
+        blocks.push_back({0x08000000 + k * 0x10000, sim::Lod_Words(3000, 50 + k), "#\n"});
+    }
+    Prepare(rda_test::Fw_Spec(blocks), rda_test::Ramrun_Spec());
+    ASSERT_EQ(Run(), 0) << engine.m_csError_Info;
+    Expect_Flash_Holds_The_File();
+    const sim::Lod_Module_Record record = module->Record();
+    ASSERT_EQ(record.commands.size(), 12u);                     // 5 erases, 5 programs, check, end
+    EXPECT_EQ(record.commands[1].ram, record.commands[7].ram);  // buffer 0 used again
+    EXPECT_EQ(record.checks_failed, 0);
+}
+
 TEST_F(Own_Road_Test, Single_Block_Files_Of_One_Piece_And_Of_None) {
     struct Case {
         const char* name;
