@@ -19,6 +19,7 @@
 #include "common/platform_recogniser.h"
 #include "engines/hisilicon/dl_hisi.h"
 #include "engines/qualcomm/dl_qcmm.h"
+#include "engines/rda/dl_rda.h"
 #include "platform/named_lock.h"
 
 namespace Ui {
@@ -159,6 +160,8 @@ class CDlg_Example : public QWidget, public Platform_Recogniser_Host {
 
     // The engines of this build; the other platforms are refused by name.
     CDL_QCMM m_DL_QCMM;
+    CDL_RDA m_DL_RDA;
+    bool Prepare_LOD();  // dlg_example_lod.cpp
     static bool Platform_Built(int platform_code);
     // "MTK", "QUALCOMM", ... for the messages that name a platform.
     static std::string Platform_Name(int platform_code);

@@ -38,7 +38,14 @@ bool CDlg_Example::Refuse_While_Running() {
 }
 
 bool CDlg_Example::Platform_Built(int platform_code) {
-    return platform_code == 2 || platform_code == 6;
+    switch (platform_code) {
+        case 2:
+        case 3:
+        case 6:
+            return true;
+        default:
+            return false;
+    }
 }
 
 std::string CDlg_Example::Platform_Name(int platform_code) {
@@ -239,6 +246,8 @@ bool CDlg_Example::Prepare_Platform() {
                 break;
             case 6:
                 return Prepare_HiSi_Package() || fail("");
+            case 3:
+                return Prepare_LOD() || fail("");
             case 7:
                 // The package is unpacked and its kind told before the engine is needed.
                 if (!Prepare_ASR_Package()) {
@@ -246,7 +255,6 @@ bool CDlg_Example::Prepare_Platform() {
                 }
                 [[fallthrough]];
             case 1:
-            case 3:
             case 5:
             case 10:
                 return fail(plat::Format("ERROR, Platform %s is not supported by this build!",

@@ -174,6 +174,8 @@ void CDlg_Example::Set_Com_Params() {
     m_DL_QCMM.m_iBaud_Rate = baud;
     m_DL_QCMM.Load_Com_Params();
     Set_HiSi_Params(port);
+    m_DL_RDA.m_iCom_Port = port;
+    m_DL_RDA.m_iBaud_Rate = baud;
 }
 
 void CDlg_Example::DL_Thread_Proc() {
@@ -212,8 +214,10 @@ int CDlg_Example::Do_FW_Download() {
             case 6:
                 result = m_DL_HiSi.DO_FW_DOWNLOAD();
                 break;
-            case 1:
             case 3:
+                result = m_DL_RDA.DO_FW_DOWNLOAD();
+                break;
+            case 1:
             case 5:
             case 7:
             case 10:
@@ -324,6 +328,7 @@ void CDlg_Example::Join_Worker() {
     while (Is_Running()) {
         m_DL_QCMM.m_iStop_Flag = 1;
         m_DL_HiSi.m_iStop_Flag = DL_STOP_REQUEST;
+        m_DL_RDA.m_iStop_Flag = DL_STOP_REQUEST;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     m_Worker.join();

@@ -13,5 +13,11 @@ foreach(_ini ${_default_inis})
 endforeach()
 add_custom_target(tool_default_inis ALL DEPENDS ${_tool_inis})
 add_dependencies(app_lib tool_default_inis)
-# The engines of the page beside the Qualcomm one.
-target_link_libraries(app_lib PUBLIC engine_hisilicon)
+# Every engine of the page (one library per folder of engines/).
+file(GLOB _app_engine_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/engines/*)
+foreach(_dir ${_app_engine_dirs})
+    if(IS_DIRECTORY ${_dir})
+        get_filename_component(_name ${_dir} NAME)
+        target_link_libraries(app_lib PUBLIC engine_${_name})
+    endif()
+endforeach()

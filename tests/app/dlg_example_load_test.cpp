@@ -104,7 +104,7 @@ TEST_F(Load_Test, Each_Package_Kind_Gets_Its_Platform_And_Unbuilt_Ones_Are_Refus
     const Case cases[] = {
         {"mtk/scatter.txt", 1, "ERROR, Platform MTK is not supported by this build!"},
         {"mtk_nb/NV75_fw.cfg", 1, "ERROR, Platform MTK is not supported by this build!"},
-        {"rda/fw.lod", 3, "ERROR, Platform RDA is not supported by this build!"},
+        {"rda/fw.lod", 3, "FAIL, Load_Lod_File_Params, No flash mode data!"},
         {"intel/fw.fls", 5, "ERROR, Platform INTEL is not supported by this build!"},
         {"eflash/BOOTLOADER_NV725.bin", 10,
          "ERROR, Platform FlashToolCLI is not supported by this build!"},
