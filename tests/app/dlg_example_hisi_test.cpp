@@ -327,6 +327,10 @@ TEST_F(Hisi_Page_Test, ServiceCommandsAndDownloadsExcludeEachOther) {
     page->OnBnClickedStart();
     EXPECT_FALSE(page->Is_Running());
     EXPECT_EQ(Status(), "ERROR, A service command is running, please wait!");
+    // Nor is the package prepared again under it.
+    page->OnHotKey(3049);
+    EXPECT_EQ(page->m_ucPanel_N, 1);
+    EXPECT_TRUE(Box_Shown("A service command is running, the firmware can not be loaded now!"));
     ASSERT_TRUE(page->Wait_Service_End(20000));
 }
 
