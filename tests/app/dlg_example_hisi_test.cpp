@@ -283,7 +283,9 @@ TEST_F(Hisi_Page_Test, ServiceCommandsRunOnTheirWorkerAndReportOnThePage) {
     page->OnBnClickedSetDlMode();
     ASSERT_TRUE(page->Wait_Service_End(20000));
     EXPECT_EQ(Status(), "Please Wait DL Mode...");
-    EXPECT_EQ(module->Download_Requests(), 1);
+    // The module reads the command on its own thread.
+    EXPECT_TRUE(
+        Pump_Until([&] { return module->Download_Requests() == 1; }, std::chrono::seconds(10)));
 }
 
 TEST_F(Hisi_Page_Test, PortThatNeverOpensShowsPortOpenFail) {
