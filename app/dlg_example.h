@@ -241,6 +241,9 @@ class CDlg_Example : public QWidget, public Platform_Recogniser_Host {
     plat::LRESULT On_Panel_Message(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam);
     bool Start_Service(std::function<void()> work);
     void Join_Service_Worker();
+    void Erase_Thread_Proc();
+    // Waits up to about 30 s for the port to be listed twice 5 s apart, showing the wait.
+    bool Wait_DL_Port(int port);
     QShortcut* m_Panel_Keys[8] = {};
     std::thread m_Service_Worker;
     std::atomic<bool> m_bService_Running{false};

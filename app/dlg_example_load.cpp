@@ -28,7 +28,13 @@ bool Has_Blank(const std::filesystem::path& path) {
 
 bool CDlg_Example::Refuse_While_Running() {
     if (!Is_Running()) {
-        return false;
+        if (!Service_Running()) {
+            return false;
+        }
+        // A service command works with the engine that a load would fill.
+        plat::Message_Box("A service command is running, the firmware can not be loaded now!",
+                          g_App_Title, plat::MB_Buttons::OK, plat::MB_Icon::Warning);
+        return true;
     }
     // The running worker uses the package and the engine: nothing may load another one under
     // it, and a second worker must never start.

@@ -358,40 +358,45 @@ void CDlg_Example::OnBnClickedWriteImei() {
 void CDlg_Example::OnBnClickedErase() {
     Msg_Target().Send_Message(WM_DL_RESULT_COLOR, DL_COLOR_IDLE, 0);
     plat::Message_Box("Erase Version?", g_App_Title, plat::MB_Buttons::OK_Cancel);
-    Start_Service([this]() { m_DL_HiSi.Erase_FW(); });
+    Start_Service([this]() { Erase_Thread_Proc(); });
+}
+
+void CDlg_Example::Erase_Thread_Proc() {
+    m_DL_HiSi.Erase_FW();
+}
+
+bool CDlg_Example::Wait_DL_Port(int port) {
+    const int64_t start = plat::Wall_Seconds();
+    std::string text = plat::Format("Wait port(%d) is normal...", port);
+    Show_Status_Text(text);
+    for (int pass = 0;; ++pass) {
+        if (Is_Com_Port_Exist(port)) {
+            plat::Sleep_Ms(5000);
+            if (Is_Com_Port_Exist(port)) {
+                Show_Status_Text("Get Port Pass");
+                return true;
+            }
+        }
+        if (plat::Wall_Seconds() - start > 29) {
+            return false;
+        }
+        if (pass % 10 == 0) {
+            text = plat::Format("Detect dynamic com port %d", port);
+        }
+        text += " .";
+        Show_Status_Text(text);
+        plat::Sleep_Ms(800);
+    }
 }
 
 void CDlg_Example::OnBnClickedSetDlMode() {
     Controls_To_Members();
     const int at_port = std::atoi(m_Ui->edit_AT_Port->text().toStdString().c_str());
     Start_Service([this, at_port]() {
-        const int64_t start = plat::Wall_Seconds();
-        std::string text = plat::Format("Wait port(%d) is normal...", at_port);
-        Show_Status_Text(text);
-        bool found = false;
-        for (int pass = 0; !found; ++pass) {
-            if (Is_Com_Port_Exist(at_port)) {
-                plat::Sleep_Ms(5000);
-                found = Is_Com_Port_Exist(at_port);
-                if (found) {
-                    break;
-                }
-            }
-            if (plat::Wall_Seconds() - start > 29) {
-                break;
-            }
-            if (pass % 10 == 0) {
-                text = plat::Format("Detect dynamic com port %d", at_port);
-            }
-            text += " .";
-            Show_Status_Text(text);
-            plat::Sleep_Ms(800);
-        }
-        if (!found) {
+        if (!Wait_DL_Port(at_port)) {
             Show_Status_Text("Check AT Port Fail");
             return;
         }
-        Show_Status_Text("Get Port Pass");
         CCom_Sync com;
         com.m_iCom_Port = at_port;
         com.m_iBaud_Rate = 115200;

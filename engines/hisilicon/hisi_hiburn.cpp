@@ -1,6 +1,7 @@
 // The burner flow for image folders: wait until the module's port has appeared and stays, run
 // hiburn<n>.exe on the folder, show its output line by line, follow its percentage and judge
 // it by its phrases.
+#include "common/globals.h"
 #include "common/serial_port_list.h"
 #include "engines/hisilicon/dl_hisi.h"
 #include "engines/hisilicon/hisi_error_codes.h"
@@ -86,7 +87,7 @@ bool CDL_HiSi::DL_HiBurn() {
 
     const char* version = HiBurn_Version(m_iSub_Type);
     if (version == nullptr) {
-        plat::Message_Box("BB chip Error,Please Check", "");
+        plat::Message_Box("BB chip Error,Please Check", g_App_Title);
         m_csError_Info = "FAIL, DL_HiBurn,BB chip Error!";
         m_iError_Code = HISI_ERR_HIBURN_START;
         return fail();

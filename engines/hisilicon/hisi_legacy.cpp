@@ -21,7 +21,7 @@ namespace {
 // The message box of a channel whose tools have no numbered copy.
 void Check_Channel(int channel) {
     if (channel < 1 || channel > 4) {
-        plat::Message_Box("m_iClass_Idx ERR", "");
+        plat::Message_Box("m_iClass_Idx ERR", g_App_Title);
     }
 }
 

@@ -2,6 +2,7 @@
 // matched case-sensitively in the accumulated output; the power modes act on the module's
 // supply where a phrase asks for a reset.
 #include "common/fx_link.h"
+#include "common/globals.h"
 #include "common/plc_relay.h"
 #include "common/process_helpers.h"
 #include "engines/hisilicon/dl_hisi.h"
@@ -50,7 +51,7 @@ int CDL_HiSi::Run_SsbLoader_Cmd(const std::string& command) {
     const int mode = m_iPower_Mode;
     const bool plc = m_bPLC_Power && mode != 2 && mode != 8;
     if (n < 1 || n > 4) {
-        plat::Message_Box("m_iClass_Idx ERR", "");
+        plat::Message_Box("m_iClass_Idx ERR", g_App_Title);
     }
     const std::string loader = Loader_Name(n);
     const std::filesystem::path folder = m_csTool_Dir / "NB-IoT" / std::to_string(n) / "NV40_H";
@@ -177,7 +178,7 @@ int CDL_HiSi::Run_SsbLoader_Cmd(const std::string& command) {
         return plat::Tool_Verdict::Running;
     };
     hooks.on_quiet = [&]() {
-        if (runner.Elapsed_S() != kSsb_Silence_S || silence_acted) {
+        if (runner.Elapsed_S() < kSsb_Silence_S || silence_acted) {
             return plat::Tool_Verdict::Running;
         }
         // One action per silence: the SPC station logs each one, the other modes act on the
@@ -211,7 +212,7 @@ int CDL_HiSi::Run_SsbLoader_Cmd(const std::string& command) {
         case Hisi_Run_End::Fail:
             return 1;
         case Hisi_Run_End::Start_Fail:
-            plat::Message_Box("Create process fail!", "");
+            plat::Message_Box("Create process fail!", g_App_Title);
             m_csError_Info = "Create process fail";
             m_iError_Code = HISI_ERR_PROCESS;
             log(m_csError_Info + ": " + runner.Error());
@@ -404,7 +405,7 @@ int CDL_HiSi::Run_UEUpdater_Cmd(const std::string& command) {
             m_csError_Info = "Create process fail";
             m_iError_Code = HISI_ERR_PROCESS;
             log(m_csError_Info + ": " + runner.Error());
-            plat::Message_Box("Create process fail!", "");
+            plat::Message_Box("Create process fail!", g_App_Title);
             break;
         case Hisi_Run_End::Ended:
             // The output ended before "Update complete".

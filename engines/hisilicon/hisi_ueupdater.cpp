@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/fx_link.h"
+#include "common/globals.h"
 #include "common/package_utils.h"
 #include "common/plc_relay.h"
 #include "common/serial_port_list.h"
@@ -109,7 +110,7 @@ int CDL_HiSi::DL_UEUpdater_All() {
     if (m_bSave_Log == 1 && !log.Create(Tool_Log_Path(n))) {
         const std::string text = Tool_Log_Path(n).string() + " open failure";
         Send_Status_Msg(*this, text);
-        plat::Message_Box(text, "");
+        plat::Message_Box(text, g_App_Title);
         return 1;
     }
 
@@ -172,7 +173,7 @@ int CDL_HiSi::DL_UEUpdater_All() {
     step.stop = [this]() { return Stop_Requested(); };
     Send_Tool_Log_Msg(*this, line);
     if (log.Is_Open() && !log.Write(line)) {
-        plat::Message_Box("log file Write fail!", "");
+        plat::Message_Box("log file Write fail!", g_App_Title);
         return fail();
     }
 
@@ -302,7 +303,7 @@ int CDL_HiSi::DL_UEUpdater_All() {
         case Hisi_Run_End::Fail:
             break;
         case Hisi_Run_End::Start_Fail:
-            plat::Message_Box("Create process fail!", "");
+            plat::Message_Box("Create process fail!", g_App_Title);
             m_csError_Info = "Create process fail";
             m_iError_Code = HISI_ERR_PROCESS;
             Send_Tool_Log_Msg(*this, m_csError_Info + ": " + runner.Error());

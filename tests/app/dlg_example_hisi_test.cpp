@@ -13,6 +13,7 @@
 #include "sim/modules/hisilicon/nbiot_module.h"
 #include "sim/modules/pty_port.h"
 #include "sim/tools/standin_install.h"
+#include "tests/app/console_tool_run.h"
 #include "tests/app/dlg_example_fixture.h"
 
 namespace {
@@ -141,6 +142,27 @@ TEST_F(Hisi_Page_Test, WholeDownloadFromConsoleModeEndsWithDownloadPass) {
               "Input Port_Baudrate_FW_Path:Platform->HUAWEI\r\nDL Start....\r\nDownload Pass");
     EXPECT_EQ(console_exit, 0);
     EXPECT_EQ(page->m_DL_HiSi.m_iCom_Port, kCom);
+}
+
+TEST_F(Hisi_Page_Test, TheToolInConsoleModeRunsAWholeBurnerDownload) {
+    page_test::Scoped_Env gui("QT_QPA_PLATFORM", "offscreen");
+    page_test::Scoped_Env pace("NALVIO_TIME_SCALE", "0.1");
+    plat::Set_Time_Scale(0.1);
+    Start_Module();
+    Install_Burner("log args.txt\nbehaviour hiburn1.exe\n");
+    Write_File("MainConfig.ini", "[Main]\nNALVIO_CMD=1\nHS_DL_MODE=2\n");
+    const fs::path bat = Burner_Folder();
+    const console_test::Tool_Run run = console_test::Run_Tool_With_Console(
+        m_Dir, plat::Format("go %d 115200 %s\n", kCom, bat.string().c_str()));
+    EXPECT_EQ(run.out,
+              "Input Port_Baudrate_FW_Path:DL INIT...\r\nPlatform->HUAWEI\r\nDL INIT Pass\r\n"
+              "DL Start....\r\nDownload Pass")
+        << run.err;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Read_File("HIS/1/args.txt"),
+              "v711\nupdate\n115200\nHUAWEI Mobile Connect - PC UI Interface\n" +
+                  (m_Dir / "img").string() + "\nCOM41\n");
+    EXPECT_NE(Read_File("Debug_Log_File.log").find("image file download pass"), std::string::npos);
 }
 
 // Which hot key opens which panel on which platform, and the caption it leaves.
@@ -283,7 +305,9 @@ TEST_F(Hisi_Page_Test, ServiceCommandsRunOnTheirWorkerAndReportOnThePage) {
     page->OnBnClickedSetDlMode();
     ASSERT_TRUE(page->Wait_Service_End(20000));
     EXPECT_EQ(Status(), "Please Wait DL Mode...");
-    EXPECT_EQ(module->Download_Requests(), 1);
+    // The module reads the command on its own thread.
+    EXPECT_TRUE(
+        Pump_Until([&] { return module->Download_Requests() == 1; }, std::chrono::seconds(10)));
 }
 
 TEST_F(Hisi_Page_Test, PortThatNeverOpensShowsPortOpenFail) {
@@ -327,6 +351,10 @@ TEST_F(Hisi_Page_Test, ServiceCommandsAndDownloadsExcludeEachOther) {
     page->OnBnClickedStart();
     EXPECT_FALSE(page->Is_Running());
     EXPECT_EQ(Status(), "ERROR, A service command is running, please wait!");
+    // Nor is the package prepared again under it.
+    page->OnHotKey(3049);
+    EXPECT_EQ(page->m_ucPanel_N, 1);
+    EXPECT_TRUE(Box_Shown("A service command is running, the firmware can not be loaded now!"));
     ASSERT_TRUE(page->Wait_Service_End(20000));
 }
 

@@ -87,6 +87,24 @@ TEST_F(Legacy_Test, AttemptWithTheSsbLoaderPasses) {
     EXPECT_FALSE(engine->m_bDL_Busy);
 }
 
+TEST_F(Legacy_Test, PathsReachBothToolsUnchanged) {
+    engine->m_csTool_Dir = dir / "t o'o;l$x";
+    engine->m_bSSB_Download = 1;
+    engine->m_bNo_Baud_Switch = 1;
+    engine->m_bWrite_KV = 1;
+    Install_Loader("log args.txt\nprint Finished\n");
+    Install_Updater("log args.txt\nprint Update complete\n");
+    const fs::path package = Load_Legacy("p k\"g;$/NV40H.fwpkg");
+    ASSERT_EQ(engine->DL_SSB_FW_Legacy(), 0) << engine->m_csError_Info;
+    EXPECT_EQ(Read_File(Channel_Dir() / "NV40_H" / "SsbUpdater" / "args.txt"),
+              "loadfirst\n-p\nCOM23\n-i\n" +
+                  (Channel_Dir() / "NV40_H" / "ssb-NV40-H.bin").string() + "\n");
+    EXPECT_EQ(Read_File(Channel_Dir() / "UEUpdaterCLI" / "args.txt"),
+              "updatecores\n-p\nCOM23\n-i\n" + package.string() +
+                  "\n--noBaudSwitch\n--passive\n--writeKV\n");
+    EXPECT_TRUE(Has(Logs(), engine->Legacy_Updater_Line()));
+}
+
 TEST_F(Legacy_Test, FailedLoaderIsTriedAgainThenFirmwareOnly) {
     engine->m_bSSB_Download = 1;
     Install_Loader("print Sorry, no first answer\n");

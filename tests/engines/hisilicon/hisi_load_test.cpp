@@ -93,4 +93,24 @@ TEST_F(Load_Test, ModelWordsOfThePathChooseTheRoad) {
     }
 }
 
+// The tool folder that the build assembles holds the stand-ins under the tools' names.
+TEST_F(Load_Test, AssembledToolFolderRunsTheUpdaterAndTheBurner) {
+    Start_Module();
+    engine->m_csTool_Dir = NALVIO_TOOL_DIR;
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_TRUE(fs::exists(engine->Updater_Path(n))) << n;
+        EXPECT_TRUE(fs::exists(engine->m_csTool_Dir / "HIS" / std::to_string(n) /
+                               plat::Format("hiburn%d.exe", n)));
+        EXPECT_TRUE(fs::exists(engine->m_csTool_Dir / "NB-IoT" / std::to_string(n) / "NV40_H" /
+                               "SsbUpdater" / CDL_HiSi::Loader_Name(n)));
+    }
+    Load_Package();
+    EXPECT_EQ(engine->DO_FW_DOWNLOAD(), 0) << engine->m_csError_Info;
+
+    Write_File(dir / "img" / "app.bin");
+    engine->m_iSub_Type = 51;
+    ASSERT_TRUE(engine->Load_FW_By_Platform(Write_File(dir / "img" / "burn.bat")));
+    EXPECT_EQ(engine->DO_FW_DOWNLOAD(), 0) << engine->m_csError_Info;
+}
+
 }  // namespace

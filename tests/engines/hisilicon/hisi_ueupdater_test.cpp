@@ -125,9 +125,10 @@ TEST_F(Single_Pass_Test, RefusalsBeforeTheToolStarts) {
     holder.Close();
 }
 
-// Tool folder and package path with quotes, ";" and "$" reach the tool as the same words.
+// A tool folder with a blank, and both paths with quotes, ";" and "$" reach the tool as the same
+// words.
 TEST_F(Single_Pass_Test, PathsReachTheToolUnchanged) {
-    engine->m_csTool_Dir = dir / "to'ol;$HOME\"x";
+    engine->m_csTool_Dir = dir / "to'ol ;$HOME\"x";
     engine->m_bNo_Baud_Switch = 1;
     Install_Updater("log args.txt\nprint update complete\n");
     const fs::path package = Load_Package("p$k;g'/N\"B.fwpkg");
