@@ -27,7 +27,7 @@ namespace mtk_test {
 namespace fs = std::filesystem;
 
 class Mtk_Test : public ::testing::Test {
-  protected:
+  public:
     void SetUp() override {
         static std::atomic<int> counter{0};
         dir = fs::temp_directory_path() /

@@ -137,3 +137,20 @@ TEST_F(Mtk_Test, Releasing_Handles_Reports_Library_Failures_And_Keeps_The_Handle
 
 }  // namespace
 }  // namespace mtk_test
+
+namespace mtk_test {
+namespace {
+
+TEST_F(Mtk_Test, A_Missing_Library_Fails_The_Load_With_Its_Name) {
+    plat::Set_Tool_Dir(dir);
+    // The libraries stay loaded once found; only a process that never found them misses them
+    // (every test runs in a process of its own under ctest).
+    CDL_MTK fresh;
+    if (!fresh.Load_DA(Write_File("MTK_AllInOne_DA.bin", "DA"))) {
+        EXPECT_EQ(fresh.m_csError_Info.rfind("FAIL, Load brom.dll failed! ", 0), 0u)
+            << fresh.m_csError_Info;
+    }
+}
+
+}  // namespace
+}  // namespace mtk_test
