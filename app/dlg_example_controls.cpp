@@ -37,6 +37,7 @@ void CDlg_Example::Init_Controls() {
     // The page's engine reports to the page, as channel 1.
     m_DL_QCMM.m_hWnd_Owner = &Msg_Target();
     m_DL_QCMM.m_iClass_Idx = 1;
+    Init_MTK_Engines();
 
     QTableWidget* list = File_List();
     list->setColumnWidth(0, 147);

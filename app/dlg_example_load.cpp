@@ -38,7 +38,7 @@ bool CDlg_Example::Refuse_While_Running() {
 }
 
 bool CDlg_Example::Platform_Built(int platform_code) {
-    return platform_code == 2;
+    return platform_code == 2 || platform_code == 1;
 }
 
 std::string CDlg_Example::Platform_Name(int platform_code) {
@@ -237,13 +237,14 @@ bool CDlg_Example::Prepare_Platform() {
                     return fail("");
                 }
                 break;
+            case 1:
+                return Prepare_MTK_Platform() ? true : fail("");
             case 7:
                 // The package is unpacked and its kind told before the engine is needed.
                 if (!Prepare_ASR_Package()) {
                     return fail("");
                 }
                 [[fallthrough]];
-            case 1:
             case 3:
             case 5:
             case 6:

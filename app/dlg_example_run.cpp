@@ -143,8 +143,9 @@ void CDlg_Example::OnBnClickedStart() {
 }
 
 void CDlg_Example::OnBnClickedStop() {
-    // Only the MediaTek and ASR engines offer a stop, and neither is part of this build; the
+    // Only the MediaTek engine (and the ASR road, not part of this build) offer a stop; the
     // Qualcomm engine's runs end by their own limits.
+    Stop_MTK();
 }
 
 void CDlg_Example::Set_Com_Params() {
@@ -152,6 +153,7 @@ void CDlg_Example::Set_Com_Params() {
         // The worker's engine is never written under it.
         return;
     }
+    Set_MTK_Com_Params();
     if (Platform_Code == 1 && m_iCom_Method == 1) {
         // Only the MediaTek engine's port changes over USB.
         return;
@@ -204,6 +206,8 @@ int CDlg_Example::Do_FW_Download() {
                 Kill_Qualcomm_Tools(m_DL_QCMM.QC_CHIP_TYPE);
                 break;
             case 1:
+                result = Run_MTK();
+                break;
             case 3:
             case 5:
             case 6:
@@ -314,6 +318,7 @@ void CDlg_Example::Join_Worker() {
     // starts, so it is repeated until the worker has left the engine.
     while (Is_Running()) {
         m_DL_QCMM.m_iStop_Flag = 1;
+        Stop_MTK();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     m_Worker.join();
