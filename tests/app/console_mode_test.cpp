@@ -278,4 +278,31 @@ TEST_F(Console_Tool_Test, A_Whole_Download_From_The_Console_Ends_With_Download_P
     EXPECT_NE(Read_File("Debug_Log_File.log").find("Pass,DL_FW_V1"), std::string::npos);
 }
 
+TEST_F(Console_Tool_Test, A_Whole_MediaTek_Download_From_The_Console_Echoes_Its_Steps) {
+    for (const char* library : {"brom.so", "META_DLL.so", "SLA_Challenge.so", "kvrdl_lib.so"}) {
+        fs::copy_file(fs::path(NALVIO_TOOL_DIR) / library, m_Dir / library);
+    }
+    Write_File("MTK_AllInOne_DA.bin", "DA");
+    Write_File("pkg/ZV75R01A01_BOOT.bin", "boot");
+    const fs::path scatter =
+        Write_File("pkg/scatter.txt", "#\n- partition_name: BOOT\n  file: ZV75R01A01_BOOT.bin\n");
+    Write_File("Params_Main.ini", "[ZV75]\nOP_TYPE=1\n");
+    Write_File("brom.scenario", "record " + (m_Dir / "brom.record").string() + "\n");
+    page_test::Scoped_Env brom("NALVIO_BROM_SCENARIO", (m_Dir / "brom.scenario").string());
+
+    const Tool_Run run = Run_Tool_With_Console(m_Dir, "go 9 115200 " + scatter.string() + "\n");
+    EXPECT_EQ(run.out.rfind("Input Port_Baudrate_FW_Path:DL INIT...\r\nPlatform->MTK\r\n"
+                            "DL INIT Pass\r\nDL Start....\r\n"
+                            "Waiting(Module Power On or Reset)......\r\nDownload DA: 0%\r\n",
+                            0),
+              0u)
+        << run.out << run.err;
+    EXPECT_NE(run.out.find("\r\nConfirm FW: 100%\r\nFW download success.\r\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - 13), "Download Pass") << run.out;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(Read_File("brom.record").find("port 9\nbaud 4\n"), std::string::npos);
+    EXPECT_NE(Read_File("brom.record").find("write BOOT ZV75R01A01_BOOT.bin"), std::string::npos);
+}
+
 }  // namespace
