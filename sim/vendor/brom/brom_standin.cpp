@@ -1,7 +1,9 @@
 // Stand-in for the boot-ROM library: it "loads" a download agent and the images named by a
 // scatter file, and "downloads" them by calling every callback of the two argument records in
-// the order a download runs, recording what it wrote. What it does is read from the scenario
-// file named by NALVIO_BROM_SCENARIO, read afresh at every call; one directive a line:
+// the order a download runs (agent, report, format when asked, pre-format, boot loader, images,
+// connectivity agent and image, parameters, post-process), recording what it wrote. What it does is
+// read from the scenario file named by NALVIO_BROM_SCENARIO, read afresh at every call; one
+// directive a line:
 //
 //   log <path>                    append one line per call ("DA_Load 1 /x/MTK_AllInOne_DA.bin")
 //   record <path>                 the download's record: "port 3", "baud 1", "usb 0",
@@ -641,7 +643,11 @@ int Brom_Download(const Com_Setting* com, Flashtool_Arg* flashtool, Flashtool_Re
             return ended();
         }
     }
-    if (!init(download->on_image_init, download->image_init_context)) {
+    if (!init(download->on_pre_format_init, download->pre_format_init_context) ||
+        !small_progress(download->on_pre_format_progress, download->pre_format_progress_context) ||
+        !init(download->on_boot_loader_init, download->boot_loader_init_context) ||
+        !progress(download->on_boot_loader_progress, download->boot_loader_progress_context) ||
+        !init(download->on_image_init, download->image_init_context)) {
         return ended();
     }
     for (size_t i = 0; i < images.size() && i < roms.size(); ++i) {
@@ -654,7 +660,14 @@ int Brom_Download(const Com_Setting* com, Flashtool_Arg* flashtool, Flashtool_Re
         record.push_back("write " + images[i].region + " " + images[i].file);
         ++dl_result->written_images;
     }
-    if (!init(download->on_post_process_init, download->post_process_init_context) ||
+    if (!init(download->on_conn_da_init, download->conn_da_init_context) ||
+        !progress(download->on_conn_da_progress, download->conn_da_progress_context) ||
+        !init(download->on_conn_image_init, download->conn_image_init_context) ||
+        !progress(download->on_conn_image_progress, download->conn_image_progress_context) ||
+        !init(download->on_update_params_init, download->update_params_init_context) ||
+        !small_progress(download->on_update_params_progress,
+                        download->update_params_progress_context) ||
+        !init(download->on_post_process_init, download->post_process_init_context) ||
         !small_progress(download->on_post_process_progress,
                         download->post_process_progress_context)) {
         return ended();

@@ -42,6 +42,38 @@ TEST_F(Flow_Test, A_Uart_Download_Writes_Every_Image_And_Confirms) {
     EXPECT_EQ(engine->m_iStop_Flag, -1);
 }
 
+TEST_F(Flow_Test, Every_Callback_Of_A_Download_Reports_Its_Phase) {
+    engine->m_iOperation = 0;
+    EXPECT_EQ(engine->DO_FW_DOWNLOAD(), 0);
+    const std::vector<std::string> status = Texts(WM_DL_STATUS_TEXT);
+    for (const char* text :
+         {"Download DA: 0%", "Download DA: 100%",
+          "Format NOR flash... ADDR[0x00000000], "
+          "LEN[0x00400000]. ",
+          "Format Flash: 100%", "Pre-Format: 0%", "Pre-Format: 100%", "Download Bootloader: 0%",
+          "Download Bootloader: 100%", "Download Bin: 0%", "Download Bin: 100%",
+          "Download Connectivity Module DA now: 0%", "Download Connectivity Module DA now: 100%",
+          "Connectivity module image to flash now: 0%",
+          "Connectivity module image to flash now: 75%", "Update Params: 0%", "Update Params: 50%",
+          "Post Process: 0%", "Post Process: 100%"}) {
+        EXPECT_TRUE(Contains(status, text)) << text;
+    }
+    // Every init callback also writes a log line.
+    const std::vector<std::string> log = Texts(WM_DL_LOG_LINE);
+    for (const char* text : {"Download DA: 0%", "Pre-Format: 0%", "Download Bootloader: 0%",
+                             "Download Bin: 0%", "Update Params: 0%", "Post Process: 0%"}) {
+        EXPECT_TRUE(Contains(log, text)) << text;
+    }
+}
+
+TEST_F(Flow_Test, A_Callback_That_Refuses_Ends_The_Download) {
+    // The report callback refuses an id of neither table; the library stops at once.
+    Brom({"flash_id 11 22 33 00", "report_reject_result 4001"});
+    EXPECT_EQ(engine->DO_FW_DOWNLOAD(), 1);
+    EXPECT_EQ(engine->m_iError_Code, 4001);
+    EXPECT_FALSE(Contains(Texts(WM_DL_STATUS_TEXT), "Download Bin: 0%"));
+}
+
 TEST_F(Flow_Test, Download_And_Format_Asks_The_Library_To_Format) {
     engine->m_iOperation = 0;
     EXPECT_EQ(engine->DO_FW_DOWNLOAD(), 0);
