@@ -177,6 +177,47 @@ TEST_F(Flow_Test, A_Usb_Failure_Always_Names_The_Flash_Id_In_Brackets) {
     EXPECT_EQ(Last_Status(), engine->m_csError_Info);
 }
 
+TEST_F(Flow_Test, Usb_Failures_Keep_The_Library_Or_Flash_Text_With_The_Id) {
+    struct Case {
+        std::vector<std::string> scenario;
+        bool stop;
+        std::string error;
+        int code;
+    };
+    const Case cases[] = {
+        {{"result 5002"}, false, "ERR_5002_S_STANDIN_ERROR_5002-(0x001660C8)", 5002},
+        {{"flash_id 01 02 03 00"},
+         false,
+         "Flash ID illegal [0x0001 0x0002 0x0003 0x0000]-(0x00030201)",
+         5069},
+        {{"wait_stop"}, true, "DL_has_been_stopped!-(0x001660C8)", DL_STOP_REQUEST},
+    };
+    engine->m_iCom_Method = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        owner.Clear();
+        fs::remove(dir / "brom.log");
+        Brom(c.scenario);
+        std::thread module([this, &c]() {
+            Port_Comes_Up(this, {}, {4}, 40);
+            if (c.stop) {
+                for (int i = 0; i < 4000 && !Has_Line("brom.log", "DA_Report_Text"); ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                engine->m_iStop_Flag = DL_STOP_REQUEST;
+            }
+        });
+        EXPECT_EQ(engine->DO_FW_DOWNLOAD(), 1);
+        module.join();
+        EXPECT_EQ(engine->m_csError_Info, c.error);
+        EXPECT_EQ(engine->m_iError_Code, c.code);
+        EXPECT_EQ(Last_Status(), c.error);
+        // A library error comes after the images; a stop or a refusal before them.
+        EXPECT_EQ(Read_File("brom.record").find("write") != std::string::npos, c.code == 5002);
+    }
+}
+
 TEST_F(Flow_Test, A_Usb_Port_That_Never_Comes_Fails_With_1011) {
     engine->m_iCom_Method = 1;
     Set_Ports({3});
