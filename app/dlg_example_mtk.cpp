@@ -117,6 +117,7 @@ bool CDlg_Example::Prepare_MTK_Scat_DA() {
         return fail();
     }
     Load_MTK_Module_Params(mtk.m_csModule_Name);
+    mtk.Load_Allowed_Flash_Ids(m_csParams_Main_Ini);
     if (!mtk.LOAD_BIN_FILE()) {
         return fail();
     }

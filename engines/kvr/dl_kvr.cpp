@@ -6,6 +6,7 @@
 #include "common/channel_messages.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "platform/vendor_library.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 
 #include "common/dl_obj_head.h"
 #include "engines/kvr/kvr_api.h"
-#include "platform/vendor_library.h"
 
 class CDL_KVR : public DL_OBJ_HEAD {
   public:

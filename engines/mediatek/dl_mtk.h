@@ -90,6 +90,9 @@ class CDL_MTK : public DL_OBJ_HEAD {
     // The flash id of a report as "0x%08X" and whether it is accepted by the id tables.
     static uint32_t Flash_Id_Value(const mtk::DA_Report& report);
     bool Flash_Id_Accepted(uint32_t value) const;
+    // The ids the station's Write Flash added to [FLASH] of the parameters file ("FLASH1" ...,
+    // FLASH_NUM of them), the first eight of them, as further accepted ids.
+    void Load_Allowed_Flash_Ids(const std::filesystem::path& params_ini);
     // 0, or the reject code of the vendor check of the report (-2, -4).
     int Flash_Vendor_Check(const mtk::DA_Report& report) const;
 

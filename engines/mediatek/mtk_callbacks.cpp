@@ -1,5 +1,6 @@
 // The library's progress callbacks and the check of the module's flash id in the download
 // agent's report.
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engines/mediatek/mtk_libraries.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/profile.h"
 #include "platform/text.h"
 
 namespace {
@@ -168,6 +170,18 @@ bool CDL_MTK::Flash_Id_Accepted(uint32_t value) const {
         }
     }
     return false;
+}
+
+void CDL_MTK::Load_Allowed_Flash_Ids(const std::filesystem::path& params_ini) {
+    const int listed = plat::Get_Profile_Int(params_ini, "FLASH", "FLASH_NUM", 0);
+    const int count = std::clamp(listed, 0, kAllowed_Flash_Slots);
+    for (int i = 0; i < kAllowed_Flash_Slots; ++i) {
+        m_csAllowed_Flash_Id[i] =
+            i < count
+                ? plat::Get_Profile_String(params_ini, "FLASH", plat::Format("FLASH%d", i + 1), "")
+                : std::string();
+    }
+    m_iAllowed_Flash_Count = count;
 }
 
 int CDL_MTK::Flash_Vendor_Check(const mtk::DA_Report& report) const {

@@ -142,6 +142,22 @@ TEST_F(Mtk_Test, Da_Reports_Are_Accepted_Or_Rejected_By_Id_Tables_And_Flash_Vend
     }
 }
 
+TEST_F(Mtk_Test, Ids_Added_By_Write_Flash_Are_Accepted_Up_To_Eight) {
+    std::string ini = "[FLASH]\nFLASH_NUM=9\n";
+    for (int i = 1; i <= 9; ++i) {
+        ini += plat::Format("FLASH%d=0x%08X\n", i, 0x100 + i);
+    }
+    Load_Package(Scatter_Package("pkg", {"a.bin"}));
+    engine->Load_Allowed_Flash_Ids(Write_File("Params_Main.ini", ini));
+    EXPECT_EQ(engine->m_iAllowed_Flash_Count, 8);
+    EXPECT_EQ(engine->m_csAllowed_Flash_Id[7], "0x00000108");
+    EXPECT_TRUE(engine->Flash_Id_Accepted(0x108));
+    EXPECT_FALSE(engine->Flash_Id_Accepted(0x109));
+    engine->Load_Allowed_Flash_Ids(Write_File("Params_Main.ini", ""));
+    EXPECT_EQ(engine->m_iAllowed_Flash_Count, 0);
+    EXPECT_FALSE(engine->Flash_Id_Accepted(0x108));
+}
+
 TEST_F(Mtk_Test, A_Report_That_Cannot_Be_Decoded_Is_Rejected_With_Minus_One) {
     Brom({"decode_fail"});
     engine->m_iStop_Flag = -1;
