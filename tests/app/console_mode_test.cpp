@@ -305,4 +305,26 @@ TEST_F(Console_Tool_Test, A_Whole_MediaTek_Download_From_The_Console_Echoes_Its_
     EXPECT_NE(Read_File("brom.record").find("write BOOT ZV75R01A01_BOOT.bin"), std::string::npos);
 }
 
+TEST_F(Console_Tool_Test, A_Whole_NB_IoT_Download_From_The_Console_Ends_With_Download_Pass) {
+    for (const char* library : {"brom.so", "META_DLL.so", "SLA_Challenge.so", "kvrdl_lib.so"}) {
+        fs::copy_file(fs::path(NALVIO_TOOL_DIR) / library, m_Dir / library);
+    }
+    Write_File("MTK_AllInOne_DA_NB.bin", "DA");
+    Write_File("nb/app.bin", "app");
+    const fs::path cfg = Write_File("nb/NV75_fw.cfg", "cfg");
+    Write_File("kvr.scenario", "log " + (m_Dir / "kvr.log").string() + "\n");
+    page_test::Scoped_Env kvr("NALVIO_KVRDL_SCENARIO", (m_Dir / "kvr.scenario").string());
+
+    const Tool_Run run = Run_Tool_With_Console(m_Dir, "go 12 115200 " + cfg.string() + "\n");
+    EXPECT_EQ(run.out,
+              "Input Port_Baudrate_FW_Path:DL INIT...\r\nPlatform->MTK NB\r\nDL INIT Pass\r\n"
+              "DL Start....\r\nDownload Pass")
+        << run.err;
+    EXPECT_EQ(run.status, 0);
+    const std::string log = Read_File("kvr.log");
+    EXPECT_NE(log.find("KVR_DL_LOAD_COM_CONFIG 1 12 115200\nKVR_DL_DO_KVR_FW_DOWNLOAD 1 0 0 0 0"),
+              std::string::npos)
+        << log;
+}
+
 }  // namespace
