@@ -61,7 +61,7 @@ struct Flashtool_Scatter_Part {
 struct Flashtool_Arg {
     int bb_chip = 0;
     int ext_clock = 0;
-    uint32_t bmt_timeout_ms = 0;
+    uint32_t boot_timeout_ms = 0;
     uint32_t boot_retry = 0;
     uint32_t sync_on = 0;
     Sla_Challenge_Fn* sla_challenge = nullptr;

@@ -236,7 +236,7 @@ void CDL_MTK::Fill_Flashtool_Arg(mtk::Flashtool_Arg* arg, mtk::Flashtool_Result*
     *result = {};
     arg->bb_chip = m_iBB_Chip;
     arg->ext_clock = m_iExt_Clock;
-    arg->bmt_timeout_ms = 30000;
+    arg->boot_timeout_ms = 30000;
     arg->boot_retry = 1;
     arg->sync_on = 1;
     std::string error;

@@ -130,7 +130,7 @@ TEST_F(Mtk_Page_Test, A_Flash_Part_That_Does_Not_Match_Fails_The_Run_In_Red) {
     ASSERT_TRUE(Start_Enabled()) << Status();
     ASSERT_TRUE(Run_To_End());
     EXPECT_EQ(page->Last_Result(), 1);
-    EXPECT_EQ(Status(), "FAIL, Flash Match Fail [0x00C8 0x0060 0x0016 0x0000] MT2625-(0x001660C8)");
+    EXPECT_EQ(Status(), "FAIL, Flash Match Fail [0x00C8 0x0060 0x0016 0x0000] CHIP_A-(0x001660C8)");
     EXPECT_EQ(page->Result_Color(), DL_COLORREF_FAIL);
 }
 

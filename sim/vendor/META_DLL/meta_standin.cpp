@@ -180,7 +180,7 @@ int META_ConnectWithTarget_r(int handle, const Meta_Uart_Connect* connect,
                              const std::atomic<int>* stop, Meta_Connect_Result* result) {
     const int rtn = Connect(handle, "META_ConnectWithTarget_r", stop, connect->on_boot_meta,
                             connect->boot_meta_context);
-    std::snprintf(result->chip_name, sizeof result->chip_name, "MT2625 COM%d", connect->com_port);
+    std::snprintf(result->chip_name, sizeof result->chip_name, "CHIP_A COM%d", connect->com_port);
     return rtn;
 }
 
@@ -188,7 +188,7 @@ int META_ConnectWithTargetByUSB(int handle, const Meta_Usb_Connect* connect,
                                 const std::atomic<int>* stop, Meta_Connect_Result* result) {
     const int rtn = Connect(handle, "META_ConnectWithTargetByUSB", stop, connect->on_boot_meta,
                             connect->boot_meta_context);
-    std::snprintf(result->chip_name, sizeof result->chip_name, "MT2625 COM%d", connect->com_port);
+    std::snprintf(result->chip_name, sizeof result->chip_name, "CHIP_A COM%d", connect->com_port);
     return rtn;
 }
 

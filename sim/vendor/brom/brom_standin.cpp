@@ -312,7 +312,7 @@ int GetROMSetting(const char* path, Rom_Setting* setting, int) {
 
 int Fill_Flashtool_Scatter(const char* path, Flashtool_Scatter_Part* part, int) {
     Log(Read_Scenario(), std::string("Fill_Flashtool_Scatter ") + path);
-    Copy_Text(part->platform, sizeof part->platform, "MT2625");
+    Copy_Text(part->platform, sizeof part->platform, "CHIP_A");
     part->storage_type = 0;
     std::fill(std::begin(part->keep), std::end(part->keep), 0xA5A5A5A5u);
     return 0;
@@ -501,7 +501,7 @@ int DL_GetInfo_Ex(int handle, DL_Info* info) {
         return 2;
     }
     info->version = s.rom_version;
-    Copy_Text(info->platform, sizeof info->platform, "MT2625");
+    Copy_Text(info->platform, sizeof info->platform, "CHIP_A");
     info->rom_count = static_cast<uint32_t>(it->second.roms.size());
     return 0;
 }
@@ -621,12 +621,12 @@ int Brom_Download(const Com_Setting* com, Flashtool_Arg* flashtool, Flashtool_Re
     std::memcpy(report.flash_id, s.flash_id, sizeof report.flash_id);
     std::memcpy(report.flash_id_2, s.flash_id_2, sizeof report.flash_id_2);
     report.flash_size = 0x400000;
-    std::snprintf(report.chip_name, sizeof report.chip_name, "MT2625");
+    std::snprintf(report.chip_name, sizeof report.chip_name, "CHIP_A");
     if (flashtool->on_da_report != nullptr &&
         !call(flashtool->on_da_report(&report, flashtool->da_report_context))) {
         return ended();
     }
-    Copy_Text(ft_result->chip_name, sizeof ft_result->chip_name, "MT2625");
+    Copy_Text(ft_result->chip_name, sizeof ft_result->chip_name, "CHIP_A");
     if (s.wait_stop) {
         for (int waited = 0; waited < 20000 && !Stopped(stop); waited += 5) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

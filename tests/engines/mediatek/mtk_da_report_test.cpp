@@ -23,7 +23,7 @@ mtk::DA_Report Report(const Report_Case& c) {
         r.flash_id[i] = c.id[i];
         r.flash_id_2[i] = c.id_2[i];
     }
-    std::snprintf(r.chip_name, sizeof r.chip_name, "MT2625");
+    std::snprintf(r.chip_name, sizeof r.chip_name, "CHIP_A");
     return r;
 }
 
@@ -77,7 +77,7 @@ TEST_F(Mtk_Test, Da_Reports_Are_Accepted_Or_Rejected_By_Id_Tables_And_Flash_Vend
          {},
          0,
          -2,
-         "Flash Match Fail [0x00C8 0x0060 0x0016 0x0000] MT2625"},
+         "Flash Match Fail [0x00C8 0x0060 0x0016 0x0000] CHIP_A"},
         {"vendor 6 with 0xEF", 0, 6, {0xEF, 0x40, 0x16, 0}, none, {}, 0, 0, ""},
         {"vendor 1 wants 0xBF",
          0,
@@ -87,7 +87,7 @@ TEST_F(Mtk_Test, Da_Reports_Are_Accepted_Or_Rejected_By_Id_Tables_And_Flash_Vend
          {},
          0,
          -2,
-         "Flash Match Fail [0x00EF 0x0040 0x0016 0x0000] MT2625"},
+         "Flash Match Fail [0x00EF 0x0040 0x0016 0x0000] CHIP_A"},
         {"vendor 7 with 0xC2", 0, 7, {0xC2, 0x20, 0x16, 0}, none, {}, 0, 0, ""},
         {"vendors 3 and 4 never fail", 0, 4, {0xC2, 0x20, 0x16, 0}, none, {}, 0, 0, ""},
         {"vendor 8 checks the second set",
