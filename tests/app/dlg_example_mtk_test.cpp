@@ -106,6 +106,7 @@ TEST_F(Mtk_Page_Test, A_Scatter_Package_Is_Prepared_With_Its_Rows_And_Downloads_
     EXPECT_EQ(page->m_DL_MTK.m_csModule_Name, "ZV75");
     EXPECT_EQ(page->m_DL_MTK.m_iBB_Chip, 3);
     EXPECT_EQ(page->m_DL_MTK.m_iExt_Clock, 254);
+    EXPECT_EQ(page->m_iNV_Type, 1);
     EXPECT_EQ(page->m_DL_MTK.m_iFlash_Vendor, 6);
     EXPECT_EQ(page->m_DL_MTK.m_iOperation, 1);
     EXPECT_EQ(Status(), "");
