@@ -18,6 +18,8 @@
 #include "common/log_file.h"
 #include "common/platform_recogniser.h"
 #include "engines/hisilicon/dl_hisi.h"
+#include "engines/kvr/dl_kvr.h"
+#include "engines/mediatek/dl_mtk.h"
 #include "engines/qualcomm/dl_qcmm.h"
 #include "engines/rda/dl_rda.h"
 #include "platform/named_lock.h"
@@ -162,6 +164,25 @@ class CDlg_Example : public QWidget, public Platform_Recogniser_Host {
     CDL_QCMM m_DL_QCMM;
     CDL_RDA m_DL_RDA;
     bool Prepare_LOD();  // dlg_example_lod.cpp
+    // MediaTek (app/dlg_example_mtk.cpp).
+    CDL_MTK m_DL_MTK;
+    CDL_KVR m_DL_KVR;
+    CDL_KVR_Spare m_DL_KVR_Spare;
+    std::filesystem::path m_csDA_Path;
+    int m_iNV_Type = 1;
+    void Init_MTK_Engines();
+    bool Prepare_MTK_Platform();
+    bool Prepare_MTK_Scat_DA();
+    bool Prepare_MTK_NB();
+    void Load_MTK_Module_Params(const std::string& section);
+    void Show_Scat_DA_Rows();
+    void Show_Rom_Bin_Path(const mtk::Rom_Info_Ex& entry);
+    bool Find_Firmware_Files(const std::filesystem::path& folder);
+    bool Apply_MTK_Run_Settings(const std::string& module);
+    bool Apply_KVR_Run_Settings();
+    void Set_MTK_Com_Params();
+    void Stop_MTK();
+    int Run_MTK();
     static bool Platform_Built(int platform_code);
     // "MTK", "QUALCOMM", ... for the messages that name a platform.
     static std::string Platform_Name(int platform_code);

@@ -39,6 +39,7 @@ void CDlg_Example::Init_Controls() {
     m_DL_QCMM.m_iClass_Idx = 1;
     m_DL_RDA.m_hWnd_Owner = &Msg_Target();
     m_DL_RDA.m_iClass_Idx = 1;
+    Init_MTK_Engines();
 
     QTableWidget* list = File_List();
     list->setColumnWidth(0, 147);

@@ -45,6 +45,7 @@ bool CDlg_Example::Refuse_While_Running() {
 
 bool CDlg_Example::Platform_Built(int platform_code) {
     switch (platform_code) {
+        case 1:
         case 2:
         case 3:
         case 6:
@@ -254,13 +255,14 @@ bool CDlg_Example::Prepare_Platform() {
                 return Prepare_HiSi_Package() || fail("");
             case 3:
                 return Prepare_LOD() || fail("");
+            case 1:
+                return Prepare_MTK_Platform() ? true : fail("");
             case 7:
                 // The package is unpacked and its kind told before the engine is needed.
                 if (!Prepare_ASR_Package()) {
                     return fail("");
                 }
                 [[fallthrough]];
-            case 1:
             case 5:
             case 10:
                 return fail(plat::Format("ERROR, Platform %s is not supported by this build!",

@@ -148,8 +148,9 @@ void CDlg_Example::OnBnClickedStart() {
 }
 
 void CDlg_Example::OnBnClickedStop() {
-    // Only the MediaTek and ASR engines offer a stop, and neither is part of this build; the
+    // Only the MediaTek engine (and the ASR road, not part of this build) offer a stop; the
     // Qualcomm engine's runs end by their own limits.
+    Stop_MTK();
 }
 
 void CDlg_Example::Set_Com_Params() {
@@ -157,6 +158,7 @@ void CDlg_Example::Set_Com_Params() {
         // The worker's engine is never written under it.
         return;
     }
+    Set_MTK_Com_Params();
     if (Platform_Code == 1 && m_iCom_Method == 1) {
         // Only the MediaTek engine's port changes over USB.
         return;
@@ -211,13 +213,15 @@ int CDlg_Example::Do_FW_Download() {
                 // Whatever the result: a tool left running would hold the module's port.
                 Kill_Qualcomm_Tools(m_DL_QCMM.QC_CHIP_TYPE);
                 break;
+            case 1:
+                result = Run_MTK();
+                break;
             case 6:
                 result = m_DL_HiSi.DO_FW_DOWNLOAD();
                 break;
             case 3:
                 result = m_DL_RDA.DO_FW_DOWNLOAD();
                 break;
-            case 1:
             case 5:
             case 7:
             case 10:
@@ -329,6 +333,7 @@ void CDlg_Example::Join_Worker() {
         m_DL_QCMM.m_iStop_Flag = 1;
         m_DL_HiSi.m_iStop_Flag = DL_STOP_REQUEST;
         m_DL_RDA.m_iStop_Flag = DL_STOP_REQUEST;
+        Stop_MTK();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     m_Worker.join();

@@ -142,7 +142,7 @@ struct Console_Tool_Test : Page_Test {
 };
 
 TEST_F(Console_Tool_Test, Refused_And_Failed_Answers_End_With_Download_Fail_And_Status_1) {
-    const fs::path mtk = Write_File("mtk/scatter.txt", "scatter");
+    const fs::path intel = Write_File("intel/fw.fls", "fls");
     sim::Qc_Hex_Package package;
     sim::Qc_Hex_Package_Options options;
     options.image_size = 200;
@@ -162,10 +162,10 @@ TEST_F(Console_Tool_Test, Refused_And_Failed_Answers_End_With_Download_Fail_And_
         {"go 5 115200 " + (m_Dir / "gone.hex").string() + "\n",
          "Input Port_Baudrate_FW_Path:DL INIT...\r\nDL INIT Pass\r\nDownload Fail",
          "Old path not exist,please choose download firmware.\n"},
-        {"5\n115200\n" + mtk.string() + "\n",
+        {"5\n115200\n" + intel.string() + "\n",
          "Input Port_Baudrate_FW_Path:Input Baudrate:Input Firmware Path:DL INIT...\r\n"
-         "Platform->MTK\r\nDL INIT Pass\r\nDownload Fail",
-         "ERROR, Platform MTK is not supported by this build!\n"},
+         "Platform->INTEL\r\nDL INIT Pass\r\nDownload Fail",
+         "ERROR, Platform INTEL is not supported by this build!\n"},
         // A port that does not exist: the engine waits for it, then fails.
         {"go 99 115200 " + package.chosen_file.string() + "\n",
          "Input Port_Baudrate_FW_Path:DL INIT...\r\nPlatform->MTK QUALCOMM\r\nDL INIT Pass\r\n"
@@ -212,6 +212,55 @@ TEST_F(Console_Tool_Test, A_Whole_Download_From_The_Console_Ends_With_Download_P
     }
     EXPECT_TRUE(amss);
     EXPECT_NE(Read_File("Debug_Log_File.log").find("Pass,DL_FW_V1"), std::string::npos);
+}
+
+TEST_F(Console_Tool_Test, A_Whole_MediaTek_Download_From_The_Console_Echoes_Its_Steps) {
+    for (const char* library : {"brom.so", "META_DLL.so", "SLA_Challenge.so", "kvrdl_lib.so"}) {
+        fs::copy_file(fs::path(NALVIO_TOOL_DIR) / library, m_Dir / library);
+    }
+    Write_File("MTK_AllInOne_DA.bin", "DA");
+    Write_File("pkg/ZV75R01A01_BOOT.bin", "boot");
+    const fs::path scatter =
+        Write_File("pkg/scatter.txt", "#\n- partition_name: BOOT\n  file: ZV75R01A01_BOOT.bin\n");
+    Write_File("Params_Main.ini", "[ZV75]\nOP_TYPE=1\n");
+    Write_File("brom.scenario", "record " + (m_Dir / "brom.record").string() + "\n");
+    page_test::Scoped_Env brom("NALVIO_BROM_SCENARIO", (m_Dir / "brom.scenario").string());
+
+    const Tool_Run run = Run_Tool_With_Console(m_Dir, "go 9 115200 " + scatter.string() + "\n");
+    EXPECT_EQ(run.out.rfind("Input Port_Baudrate_FW_Path:DL INIT...\r\nPlatform->MTK\r\n"
+                            "DL INIT Pass\r\nDL Start....\r\n"
+                            "Waiting(Module Power On or Reset)......\r\nDownload DA: 0%\r\n",
+                            0),
+              0u)
+        << run.out << run.err;
+    EXPECT_NE(run.out.find("\r\nConfirm FW: 100%\r\nFW download success.\r\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - 13), "Download Pass") << run.out;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(Read_File("brom.record").find("port 9\nbaud 4\n"), std::string::npos);
+    EXPECT_NE(Read_File("brom.record").find("write BOOT ZV75R01A01_BOOT.bin"), std::string::npos);
+}
+
+TEST_F(Console_Tool_Test, A_Whole_NB_IoT_Download_From_The_Console_Ends_With_Download_Pass) {
+    for (const char* library : {"brom.so", "META_DLL.so", "SLA_Challenge.so", "kvrdl_lib.so"}) {
+        fs::copy_file(fs::path(NALVIO_TOOL_DIR) / library, m_Dir / library);
+    }
+    Write_File("MTK_AllInOne_DA_NB.bin", "DA");
+    Write_File("nb/app.bin", "app");
+    const fs::path cfg = Write_File("nb/NV75_fw.cfg", "cfg");
+    Write_File("kvr.scenario", "log " + (m_Dir / "kvr.log").string() + "\n");
+    page_test::Scoped_Env kvr("NALVIO_KVRDL_SCENARIO", (m_Dir / "kvr.scenario").string());
+
+    const Tool_Run run = Run_Tool_With_Console(m_Dir, "go 12 115200 " + cfg.string() + "\n");
+    EXPECT_EQ(run.out,
+              "Input Port_Baudrate_FW_Path:DL INIT...\r\nPlatform->MTK NB\r\nDL INIT Pass\r\n"
+              "DL Start....\r\nDownload Pass")
+        << run.err;
+    EXPECT_EQ(run.status, 0);
+    const std::string log = Read_File("kvr.log");
+    EXPECT_NE(log.find("KVR_DL_LOAD_COM_CONFIG 1 12 115200\nKVR_DL_DO_KVR_FW_DOWNLOAD 1 0 0 0 0"),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace

@@ -102,8 +102,6 @@ TEST_F(Load_Test, Each_Package_Kind_Gets_Its_Platform_And_Unbuilt_Ones_Are_Refus
     };
     Write_File("ptable_dir/keep.txt", "x");
     const Case cases[] = {
-        {"mtk/scatter.txt", 1, "ERROR, Platform MTK is not supported by this build!"},
-        {"mtk_nb/NV75_fw.cfg", 1, "ERROR, Platform MTK is not supported by this build!"},
         {"rda/fw.lod", 3, "FAIL, Load_Lod_File_Params, No flash mode data!"},
         {"intel/fw.fls", 5, "ERROR, Platform INTEL is not supported by this build!"},
         {"eflash/BOOTLOADER_NV725.bin", 10,
