@@ -33,6 +33,7 @@ CDlg_Example::CDlg_Example(QWidget* parent)
     Set_Progress_Range(0, 100);
     Apply_Result_Color();
     Init_Controls();
+    Init_Head_Engines();
 }
 
 CDlg_Example::~CDlg_Example() {

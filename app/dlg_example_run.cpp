@@ -168,6 +168,7 @@ void CDlg_Example::Set_Com_Params() {
     m_DL_QCMM.m_iCom_Port = port;
     m_DL_QCMM.m_iBaud_Rate = baud;
     m_DL_QCMM.Load_Com_Params();
+    Set_Head_Com_Params(port, baud);
 }
 
 void CDlg_Example::DL_Thread_Proc() {
@@ -203,12 +204,14 @@ int CDlg_Example::Do_FW_Download() {
                 // Whatever the result: a tool left running would hold the module's port.
                 Kill_Qualcomm_Tools(m_DL_QCMM.QC_CHIP_TYPE);
                 break;
+            case 10:
+                result = m_DL_EFlash.DO_FW_DOWNLOAD();
+                break;
             case 1:
             case 3:
             case 5:
             case 6:
             case 7:
-            case 10:
                 // Start refuses these platforms; a run that gets here fails with their name.
                 Show_Status_Text(plat::Format("ERROR, Platform %s is not supported by this build!",
                                               Platform_Name(Platform_Code).c_str()));
@@ -314,6 +317,7 @@ void CDlg_Example::Join_Worker() {
     // starts, so it is repeated until the worker has left the engine.
     while (Is_Running()) {
         m_DL_QCMM.m_iStop_Flag = 1;
+        Stop_Head_Engines();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     m_Worker.join();

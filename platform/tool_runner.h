@@ -89,6 +89,8 @@ class Tool_Runner {
     bool Exited(int* exit_code);
     // Ends the tool and everything it started (its process group).
     void Kill();
+    // A step of its own loop that passed: the tool is left to end on its own, as after Run's Pass.
+    void Leave_Running() { m_Passed = true; }
     const std::string& Error() const { return m_Error; }
     // The argument list as it would be typed (quoted for a POSIX shell).
     const std::string& Command_Line() const { return m_Child.Command_Line(); }

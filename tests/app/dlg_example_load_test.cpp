@@ -107,8 +107,8 @@ TEST_F(Load_Test, Each_Package_Kind_Gets_Its_Platform_And_Unbuilt_Ones_Are_Refus
         {"rda/fw.lod", 3, "ERROR, Platform RDA is not supported by this build!"},
         {"intel/fw.fls", 5, "ERROR, Platform INTEL is not supported by this build!"},
         {"hisi/fw.fwpkg", 6, "ERROR, Platform HUAWEI is not supported by this build!"},
-        {"eflash/BOOTLOADER_NV725.bin", 10,
-         "ERROR, Platform FlashToolCLI is not supported by this build!"},
+        // The engine's own load refuses a package without its system image.
+        {"eflash/BOOTLOADER_NV725.bin", 10, "error,load_fw_file,There is no system bin file.file!"},
         {"other/fw.doc", -1, "Error, Tool can not detect platform name!"},
         {"other/plain.bin", -1, "Error, Tool can not detect platform name!"},
     };
