@@ -18,6 +18,7 @@
 #include "common/log_file.h"
 #include "common/platform_recogniser.h"
 #include "engines/eflash/dl_eflash.h"
+#include "engines/intel/dl_intel.h"
 #include "engines/qualcomm/dl_qcmm.h"
 #include "platform/named_lock.h"
 
@@ -155,12 +156,14 @@ class CDlg_Example : public QWidget, public Platform_Recogniser_Host {
     // The engines of this build; the other platforms are refused by name.
     CDL_QCMM m_DL_QCMM;
     CDL_EFlash m_DL_EFlash;
+    CDL_Intel m_DL_Intel;
     // The engines that share the download-channel head: owner and channel 1
     // (dlg_example_heads.cpp).
     void Init_Head_Engines();
     void Set_Head_Com_Params(int port, int baud);
     void Stop_Head_Engines();  // a closing page ends their waits
     bool Prepare_EFlash();
+    bool Prepare_Intel();
     static bool Platform_Built(int platform_code);
     // "MTK", "QUALCOMM", ... for the messages that name a platform.
     static std::string Platform_Name(int platform_code);

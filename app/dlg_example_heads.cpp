@@ -3,7 +3,8 @@
 #include "app/dlg_example.h"
 
 void CDlg_Example::Init_Head_Engines() {
-    for (DL_OBJ_HEAD* head : {static_cast<DL_OBJ_HEAD*>(&m_DL_EFlash)}) {
+    for (DL_OBJ_HEAD* head :
+         {static_cast<DL_OBJ_HEAD*>(&m_DL_EFlash), static_cast<DL_OBJ_HEAD*>(&m_DL_Intel)}) {
         head->m_hWnd_Owner = &Msg_Target();
         head->m_iClass_Idx = 1;
     }
@@ -16,4 +17,5 @@ void CDlg_Example::Set_Head_Com_Params(int port, int baud) {
 
 void CDlg_Example::Stop_Head_Engines() {
     m_DL_EFlash.m_iStop_Flag = DL_STOP_REQUEST;
+    m_DL_Intel.m_iStop_Flag = DL_STOP_REQUEST;
 }

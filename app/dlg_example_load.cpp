@@ -38,7 +38,7 @@ bool CDlg_Example::Refuse_While_Running() {
 }
 
 bool CDlg_Example::Platform_Built(int platform_code) {
-    return platform_code == 2 || platform_code == 10;
+    return platform_code == 2 || platform_code == 5 || platform_code == 10;
 }
 
 std::string CDlg_Example::Platform_Name(int platform_code) {
@@ -239,6 +239,8 @@ bool CDlg_Example::Prepare_Platform() {
                 break;
             case 10:
                 return Prepare_EFlash() || fail("");
+            case 5:
+                return Prepare_Intel() || fail("");
             case 7:
                 // The package is unpacked and its kind told before the engine is needed.
                 if (!Prepare_ASR_Package()) {
@@ -247,7 +249,6 @@ bool CDlg_Example::Prepare_Platform() {
                 [[fallthrough]];
             case 1:
             case 3:
-            case 5:
             case 6:
                 return fail(plat::Format("ERROR, Platform %s is not supported by this build!",
                                          Platform_Name(Platform_Code).c_str()));

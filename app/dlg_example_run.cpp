@@ -207,9 +207,12 @@ int CDlg_Example::Do_FW_Download() {
             case 10:
                 result = m_DL_EFlash.DO_FW_DOWNLOAD();
                 break;
+            case 5:
+                result = m_DL_Intel.DO_FW_DOWNLOAD();
+                Kill_Process_By_Name("DownloadTool.exe");
+                break;
             case 1:
             case 3:
-            case 5:
             case 6:
             case 7:
                 // Start refuses these platforms; a run that gets here fails with their name.

@@ -15,6 +15,16 @@ using page_test::Page_Test;
 namespace fs = std::filesystem;
 
 struct Head_Page_Test : Page_Test {
+    void SetUp() override {
+        Page_Test::SetUp();
+        m_Registry = std::make_unique<page_test::Scoped_Env>("NALVIO_REGISTRY_FILE",
+                                                             (m_Dir / "Registry.txt").string());
+    }
+    void TearDown() override {
+        Page_Test::TearDown();
+        m_Registry.reset();
+    }
+    std::unique_ptr<page_test::Scoped_Env> m_Registry;
     void Start_Up_With(const fs::path& fw_path) {
         Write_File("MainConfig.ini",
                    "[Main]\nBR_Main=4\nScat_Cfg_File_Path=" + fw_path.string() + "\n");
@@ -43,6 +53,17 @@ struct Head_Page_Test : Page_Test {
     fs::path EFlash_Package() {
         Write_File("nv/system_NV725.bin", "system");
         return Write_File("nv/bootloader_NV725.bin", "bootloader");
+    }
+    fs::path Intel_Package() {
+        for (const char* f : {"PSI.fls", "SLB.fls", "MOD_X.fls", "X_MSY.fls"}) {
+            Write_File(fs::path("fls") / f, "image");
+        }
+        return Write_File("fls/APP_FW.fls", "image");
+    }
+    // The module's download interface known to the system (through the page's device table).
+    void Add_Intel_Device() {
+        Write_File("devices.txt",
+                   "com=0\tvid=058B\tpid=0041\tinstance=USB\\VID_058B&PID_0041\\6&1a2b&0&1\n");
     }
     void Install_Flasher(const fs::path& dir, const std::string& words = "") {
         standin::Install(dir / "EFlashTool" / "1", "FlashToolCLI1.exe",
@@ -79,6 +100,31 @@ TEST_F(Head_Page_Test, A_Failing_FlashToolCLI_Run_Shows_Its_Error) {
     EXPECT_EQ(page->Result_Color(), DL_COLORREF_FAIL);
 }
 
+TEST_F(Head_Page_Test, An_Intel_Package_Loads_And_Runs_To_Pass_On_The_Channel_Number) {
+    Add_Intel_Device();
+    Write_File("Params_Main.ini", "[INTEL]\nDL_TYPE=1\n");
+    standin::Install(m_Dir / "INT" / "CH1", "DownloadTool.exe",
+                     "behaviour DownloadTool.exe expect=USB1\n");
+    Start_Up_With(Intel_Package());
+    ASSERT_EQ(page->Platform_Code, 5);
+    ASSERT_TRUE(Start_Enabled()) << Status();
+    EXPECT_EQ(Rows().size(), 5u);
+    EXPECT_EQ(page->m_DL_Intel.m_iDL_Type, 1);
+    // The device's channel name starts from "USB0".
+    EXPECT_NE(Read_File("Registry.txt").find("value=USB0"), std::string::npos);
+    Run_To_End();
+    EXPECT_EQ(page->Last_Result(), 0) << page->m_DL_Intel.m_csError_Info;
+    EXPECT_EQ(Status(), "PASS");
+    EXPECT_EQ(page->Progress_Bar()->value(), 1000);
+    EXPECT_NE(Read_File("INT/CH1/DownloadTool.record").find("-c USB1 "), std::string::npos);
+}
+
+TEST_F(Head_Page_Test, An_Intel_Package_Without_Its_Device_Is_Refused) {
+    Start_Up_With(Intel_Package());
+    EXPECT_EQ(Status(), "FAIL, Scan_Usb_Dev, Get usb(VID_058B&PID_0041) dev fail!");
+    EXPECT_FALSE(Start_Enabled());
+}
+
 struct Head_Console_Test : Head_Page_Test {
     void SetUp() override {
         Head_Page_Test::SetUp();
@@ -107,6 +153,20 @@ TEST_F(Head_Console_Test, A_FlashToolCLI_Download_From_The_Console_Ends_With_Dow
     const std::string record = Read_File("EFlashTool/1/FlashToolCLI.record");
     EXPECT_NE(record.find("probe port=COM9 config_port=COM9 agbaud=115200"), std::string::npos)
         << record;
+}
+
+TEST_F(Head_Console_Test, An_Intel_Download_From_The_Console_Ends_With_Download_Pass) {
+    Add_Intel_Device();
+    Write_File("Params_Main.ini", "[INTEL]\nDL_TYPE=1\n");
+    standin::Install(m_Dir / "INT" / "CH1", "DownloadTool.exe",
+                     "behaviour DownloadTool.exe expect=USB1\n");
+    const console_test::Tool_Run run = console_test::Run_Tool_With_Console(
+        m_Dir, "go 9 115200 " + Intel_Package().string() + "\n");
+    EXPECT_EQ(run.out,
+              "Input Port_Baudrate_FW_Path:DL INIT...\r\nPlatform->INTEL\r\nDL INIT Pass\r\n"
+              "DL Start....\r\nDownload Pass")
+        << run.err;
+    EXPECT_EQ(run.status, 0);
 }
 
 }  // namespace

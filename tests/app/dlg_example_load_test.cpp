@@ -105,7 +105,7 @@ TEST_F(Load_Test, Each_Package_Kind_Gets_Its_Platform_And_Unbuilt_Ones_Are_Refus
         {"mtk/scatter.txt", 1, "ERROR, Platform MTK is not supported by this build!"},
         {"mtk_nb/NV75_fw.cfg", 1, "ERROR, Platform MTK is not supported by this build!"},
         {"rda/fw.lod", 3, "ERROR, Platform RDA is not supported by this build!"},
-        {"intel/fw.fls", 5, "ERROR, Platform INTEL is not supported by this build!"},
+        {"intel/fw.fls", 5, "FAIL, Get FW.fls file index error!"},
         {"hisi/fw.fwpkg", 6, "ERROR, Platform HUAWEI is not supported by this build!"},
         // The engine's own load refuses a package without its system image.
         {"eflash/BOOTLOADER_NV725.bin", 10, "error,load_fw_file,There is no system bin file.file!"},
