@@ -40,6 +40,7 @@ CDlg_Example::~CDlg_Example() {
     // Workers still sending are released before anything they report to goes away.
     m_Target->Close();
     Join_Worker();
+    Close_ASR();
     Close_Log_File();
 }
 

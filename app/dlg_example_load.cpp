@@ -38,7 +38,7 @@ bool CDlg_Example::Refuse_While_Running() {
 }
 
 bool CDlg_Example::Platform_Built(int platform_code) {
-    return platform_code == 2 || platform_code == 5 || platform_code == 10;
+    return platform_code == 2 || platform_code == 5 || platform_code == 7 || platform_code == 10;
 }
 
 std::string CDlg_Example::Platform_Name(int platform_code) {
@@ -242,11 +242,7 @@ bool CDlg_Example::Prepare_Platform() {
             case 5:
                 return Prepare_Intel() || fail("");
             case 7:
-                // The package is unpacked and its kind told before the engine is needed.
-                if (!Prepare_ASR_Package()) {
-                    return fail("");
-                }
-                [[fallthrough]];
+                return Prepare_ASR() || fail("");
             case 1:
             case 3:
             case 6:
@@ -267,36 +263,6 @@ bool CDlg_Example::Prepare_Platform() {
     Set_Progress_Range(0, 1000);
     Show_Status_Text("Do not remove USB or terminate the downloading process before it completes.");
     Msg_Target().Send_Message(WM_DL_RESULT_COLOR, DL_COLOR_IDLE, 0);
-    return true;
-}
-
-bool CDlg_Example::Prepare_ASR_Package() {
-    std::vector<std::filesystem::path> files;
-    std::filesystem::path temp;
-    if (ExactZipPackage(m_csFW_Path, files, temp, m_csTool_Dir) != 1) {
-        Show_Status_Text("ExactZipPackage Fail!");
-        return false;
-    }
-    m_csTemp_Package = temp;
-    BrowseDirectory(temp, files);
-    m_iASR_Package_Kind = 0;
-    for (const std::filesystem::path& file : files) {
-        const std::string ext = plat::To_Lower(file.extension().string());
-        if (ext == ".json") {
-            m_iASR_Package_Kind = 1;
-            break;
-        }
-        if (ext == ".blf") {
-            m_iASR_Package_Kind = 2;
-            break;
-        }
-    }
-    // Without the engine the unpacked package would only lie about in the tool folder.
-    Del_Dir_If_Exist(temp);
-    if (m_iASR_Package_Kind == 0) {
-        Show_Status_Text("Find Key Fail!");
-        return false;
-    }
     return true;
 }
 

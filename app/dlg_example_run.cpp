@@ -67,6 +67,7 @@ constexpr int kError_Already_Exists = 183;
 }  // namespace
 
 void CDlg_Example::OnBnClickedStart() {
+    m_bAboot_All_Finished = false;
     if (m_Worker.joinable()) {
         if (Is_Running()) {
             return;
@@ -143,8 +144,11 @@ void CDlg_Example::OnBnClickedStart() {
 }
 
 void CDlg_Example::OnBnClickedStop() {
-    // Only the MediaTek and ASR engines offer a stop, and neither is part of this build; the
-    // Qualcomm engine's runs end by their own limits.
+    // Of this build's engines only the BLF download library can be stopped; the others end by
+    // their own limits.
+    if (Platform_Code == 7) {
+        Terminate_BL();
+    }
 }
 
 void CDlg_Example::Set_Com_Params() {
@@ -211,10 +215,12 @@ int CDlg_Example::Do_FW_Download() {
                 result = m_DL_Intel.DO_FW_DOWNLOAD();
                 Kill_Process_By_Name("DownloadTool.exe");
                 break;
+            case 7:
+                result = Run_ASR_Download();
+                break;
             case 1:
             case 3:
             case 6:
-            case 7:
                 // Start refuses these platforms; a run that gets here fails with their name.
                 Show_Status_Text(plat::Format("ERROR, Platform %s is not supported by this build!",
                                               Platform_Name(Platform_Code).c_str()));
@@ -237,6 +243,9 @@ plat::LRESULT CDlg_Example::On_Run_Message(uint32_t msg, plat::WPARAM wParam, pl
             break;
         case WM_DL_RUN_END:
             Run_End_Display(wParam == 0 ? 0 : 1);
+            break;
+        case WM_WTPTP_STATUS:
+            OnWtptpStatus(static_cast<int>(wParam), reinterpret_cast<ASR_STATUS_REC*>(lParam));
             break;
         case WM_DL_WORKER_DONE:
             if (m_Worker.joinable() && !Is_Running()) {

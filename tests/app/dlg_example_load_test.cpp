@@ -125,7 +125,7 @@ TEST_F(Load_Test, Each_Package_Kind_Gets_Its_Platform_And_Unbuilt_Ones_Are_Refus
     EXPECT_TRUE(boxes.Texts().empty());
 }
 
-TEST_F(Load_Test, An_Asr_Package_Is_Unpacked_And_Told_By_Its_Key_File_Before_It_Is_Refused) {
+TEST_F(Load_Test, An_Asr_Package_Is_Unpacked_And_Told_By_Its_Key_File) {
     Write_File("src/pkg.json", "{}");
     Write_File("src/image.bin", "data");
     Write_File("src/readme.txt", "no key");
@@ -136,7 +136,8 @@ TEST_F(Load_Test, An_Asr_Package_Is_Unpacked_And_Told_By_Its_Key_File_Before_It_
     Start_Up_With(with_key);
     EXPECT_EQ(page->Platform_Code, 7);
     EXPECT_EQ(page->m_iASR_Package_Kind, 1);  // aboot: a .json package
-    EXPECT_EQ(Status(), "ERROR, Platform ASR is not supported by this build!");
+    // This tool folder has no aboot engine library.
+    EXPECT_EQ(Status(), "LoadLibrary for aboot.dll failed");
     EXPECT_FALSE(fs::exists(m_Dir / "TempPackage"));
 
     Start_Up_With(without_key);
