@@ -113,6 +113,10 @@ void CDlg_Example::On_Aboot_Event(const char* ansi_text) {
     if (!event.has_event) {
         return;
     }
+    if (event.event_empty) {
+        Show_Status_Text("csJson len error");
+        Write_Log_File("csJson len error");
+    }
     switch (event.event) {
         case 0:
             if (event.message) {

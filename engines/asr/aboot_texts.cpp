@@ -145,6 +145,8 @@ Aboot_Event Parse_Aboot_Event(std::string_view text) {
         if (auto it = j.find("event"); it != j.end()) {
             event.has_event = true;
             event.event = Json_Int(*it);
+            event.event_empty =
+                it->is_null() || (it->is_string() && it->get<std::string>().empty());
         }
         if (auto it = j.find("message"); it != j.end()) {
             event.message = Json_Value_Text(*it);
@@ -163,6 +165,7 @@ Aboot_Event Parse_Aboot_Event(std::string_view text) {
     if (auto v = Raw_Field(text, "event")) {
         event.has_event = true;
         event.event = Leading_Number(*v);
+        event.event_empty = v->empty();
     }
     if (auto v = Raw_Field(text, "message")) {
         event.message = *v;

@@ -21,6 +21,7 @@ struct Aboot_Event {
     std::optional<std::string> path;     // "path": from its "COM" on (the whole value without one)
     bool has_event = false;              // "event" key present
     long long event = 0;                 // its number (0 when it carries none)
+    bool event_empty = false;            // the key ends the text (nothing after it)
     std::optional<std::string> message;  // "message"
 };
 

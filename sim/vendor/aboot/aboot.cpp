@@ -230,6 +230,10 @@ __attribute__((visibility("default"))) void aboot_download_enable_device(const c
                                             {"status", "\"RUNNING\""},
                                             {"path", Quoted(device)}}));
     }
+    // The engine reports that all is finished, then the outcome: the outcome is its last word.
+    if (result != "none") {
+        The_Engine().Post(pace, Event_Text({{"event", "0"}, {"message", Quoted("all finished")}}));
+    }
     if (result == "SUCCEEDED") {
         The_Engine().Post(pace, Event_Text({{"status", "\"SUCCEEDED\""},
                                             {"message", Quoted(decoy ? "retry after failed erase"
@@ -239,9 +243,6 @@ __attribute__((visibility("default"))) void aboot_download_enable_device(const c
             pace, Event_Text({{"status", "\"FAILED\""},
                               {"message",
                                Quoted(decoy ? "erase SUCCEEDED, write broke" : "write broke")}}));
-    }
-    if (result != "none") {
-        The_Engine().Post(pace, Event_Text({{"event", "0"}, {"message", Quoted("all finished")}}));
     }
 }
 

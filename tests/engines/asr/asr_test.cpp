@@ -237,6 +237,8 @@ TEST(Aboot_Texts, Each_Field_Is_Read_From_Its_Own_Value) {
         EXPECT_EQ(e.event, c.event);
         EXPECT_EQ(e.message, c.message);
     }
+    EXPECT_TRUE(Parse_Aboot_Event("\"event\" :").event_empty);
+    EXPECT_FALSE(Parse_Aboot_Event("\"event\" : 2").event_empty);
 }
 
 TEST_F(Asr_Test, The_Blf_Version_Must_Match_The_Processor) {
