@@ -290,6 +290,71 @@ TEST_F(Asr_Page_Test, A_Package_With_Two_Blf_Files_Is_Refused_Before_Any_Library
     EXPECT_FALSE(fs::exists(m_Dir / "TempPackage"));
 }
 
+TEST_F(Asr_Page_Test, Each_Status_State_Of_The_Library_Has_Its_Effect) {
+    Start_Up_With(Blf_Package());
+    ASSERT_TRUE(Start_Enabled()) << Status();
+    struct Case {
+        int state;
+        int sub_kind;
+        std::string status;  // empty: the status line is left as it was
+        int code;            // the head's code afterwards (7 untouched)
+        bool ends;
+    };
+    const std::string boom = "Device 0:USB 9 burning flash error: boom Error Code is:0x2a";
+    const Case cases[] = {
+        {0, 0, "", 7, false},
+        {1, 0, "", 7, false},
+        {2, 0, "", 7, false},
+        {3, 0, "", 7, false},
+        {4, 1, "", 7, false},
+        {4, 2, "DL...", 7, false},
+        {5, 0, "Progress: 42% State:Downloading Data\r\n", 7, false},
+        {6, 0, "Progress: 42% State:Abort Process\r\n", 7, false},
+        {7, 0, "", 7, false},
+        {8, 0, "Progress: 42% State:Passed Successfully\r\n", ASR_RESULT_PASS, true},
+        {9, 0, boom, 42, true},
+        {10, 0, "", 7, false},
+        {11, 0, "Progress: 42% State:Burning Flash\r\n", 7, false},
+        {12, 0, "", 7, false},
+        {13, 0, "", 7, false},
+        {14, 0, "Progress: 42% State:Erasing All Flash\r\n", 7, false},
+        {15, 0, boom, 42, true},
+        {16, 0, "", 7, false},
+        {17, 0, boom, 42, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(plat::Format("state %d sub-kind %d", c.state, c.sub_kind));
+        page->Show_Status_Text("before");
+        page->Device_Box()->clear();
+        page->m_hASR_Event.Reset();
+        page->m_DL_ASR.m_iError_Code = 7;
+        ASR_STATUS_REC record{};
+        record.iState = c.state;
+        record.iSub_Kind = c.sub_kind;
+        record.iValue = 42;
+        const std::u16string device = u"USB 9";
+        const std::u16string message = u"boom";
+        std::copy(device.begin(), device.end(), record.wszDevice);
+        std::copy(message.begin(), message.end(), record.wszMessage);
+        CDlg_Example::On_Wtptp_Status(page.get(), 1, &record);
+        record.iState = -1;  // the page works on its own copy
+        ASSERT_TRUE(Pump_Until([&] {
+            std::lock_guard<std::mutex> guard(page->m_Status_Lock);
+            return page->m_Pending_Status.empty();
+        }));
+        EXPECT_EQ(Status(), c.status.empty() ? "before" : c.status);
+        EXPECT_EQ(page->m_DL_ASR.m_iError_Code, c.code);
+        EXPECT_EQ(page->m_hASR_Event.Is_Set(), c.ends);
+        EXPECT_EQ(page->Device_Box()->text().toStdString(),
+                  c.state == 4 && c.sub_kind == 2 ? "USB 9" : "");
+        if (c.code == 42) {
+            EXPECT_EQ(page->m_DL_ASR.m_csError_Info, "boom");
+        }
+    }
+    // The notice puts the controls into their running state.
+    EXPECT_FALSE(Start_Enabled());
+}
+
 struct Asr_Console_Test : Asr_Page_Test {
     void SetUp() override {
         Asr_Page_Test::SetUp();
