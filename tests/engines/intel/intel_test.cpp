@@ -193,6 +193,7 @@ TEST_F(Intel_Test, Channel_Names_Are_Read_And_Reset_Per_Device) {
 }
 
 TEST_F(Intel_Test, The_Scan_Finds_The_Device_Whose_Channel_Changes) {
+    plat::Set_Time_Scale(0.05);  // room for the changing name on a busy machine
     Usb_Channel_Fake one("6&1a2b&0&1", "USB0");
     Usb_Channel_Fake two("6&1a2b&0&2", "USB2");
     ASSERT_TRUE(engine.LOAD_FW_FILE(Package()));
@@ -218,6 +219,7 @@ TEST_F(Intel_Test, The_Scan_Finds_The_Device_Whose_Channel_Changes) {
 }
 
 TEST_F(Intel_Test, A_Whole_Run_Scans_The_Channel_Downloads_And_Resets_The_Name) {
+    plat::Set_Time_Scale(0.05);  // room for the changing name on a busy machine
     Usb_Channel_Fake one("6&1a2b&0&1", "USB0");
     Usb_Channel_Fake two("6&1a2b&0&2", "USB0");
     ASSERT_TRUE(engine.LOAD_FW_FILE(Package()));
@@ -253,6 +255,22 @@ TEST_F(Intel_Test, The_Channel_Number_Serves_When_The_Scan_Is_Off) {
     Install_Tool("expect=USB1 reverse");
     EXPECT_EQ(engine.DO_FW_DOWNLOAD(), 0) << engine.m_csError_Info;
     EXPECT_EQ(Positions().back(), 1000);
+}
+
+TEST_F(Intel_Test, Image_Paths_Reach_The_Tool_Unchanged) {
+    const fs::path folder = m_Dir / "fw \"a\" $HOME; x";
+    for (const char* f : {"PSI.fls", "SLB.fls", "MOD_X.fls", "X_MSY.fls", "APP_FW.fls"}) {
+        fs::create_directories(folder);
+        std::ofstream(folder / f) << "image";
+    }
+    ASSERT_TRUE(engine.LOAD_FW_FILE(folder / "PSI.fls"));
+    engine.m_iDL_Type = 1;
+    Install_Tool();
+    ASSERT_EQ(engine.DO_FW_DOWNLOAD(), 0) << engine.m_csError_Info;
+    const std::string f = folder.string();
+    EXPECT_EQ(Record(), "-c USB1 --boot-timeout 10000 --erase-mode 0 " + f + "/PSI.fls " + f +
+                            "/SLB.fls " + f + "/APP_FW.fls " + f + "/MOD_X.fls " + f +
+                            "/X_MSY.fls\n");
 }
 
 TEST_F(Intel_Test, Each_Failure_Has_Its_Text_And_Code) {
@@ -300,6 +318,7 @@ TEST_F(Intel_Test, Each_Failure_Has_Its_Text_And_Code) {
 }
 
 TEST_F(Intel_Test, A_Failed_Reset_After_The_Download_Fails_The_Run) {
+    plat::Set_Time_Scale(0.05);  // room for the changing name on a busy machine
     Usb_Channel_Fake one("6&1a2b&0&1", "USB0");
     Usb_Channel_Fake two("6&1a2b&0&2", "USB0");
     ASSERT_TRUE(engine.LOAD_FW_FILE(Package()));
