@@ -4,6 +4,8 @@
 // end of the download in the ASR engine's head.
 #include <QComboBox>
 #include <QPushButton>
+#include <algorithm>
+#include <memory>
 
 #include "app/dlg_example.h"
 #include "app/widget_groups.h"
