@@ -11,13 +11,21 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/manual_event.h"
 #include "app/qt_msg_target.h"
 #include "common/log_file.h"
 #include "common/platform_recogniser.h"
+#include "engines/asr/aboot_library.h"
+#include "engines/asr/dl_asr.h"
+#include "engines/asr/wtptp_library.h"
+#include "engines/eflash/dl_eflash.h"
 #include "engines/hisilicon/dl_hisi.h"
+#include "engines/intel/dl_intel.h"
 #include "engines/kvr/dl_kvr.h"
 #include "engines/mediatek/dl_mtk.h"
 #include "engines/qualcomm/dl_qcmm.h"
@@ -183,6 +191,51 @@ class CDlg_Example : public QWidget, public Platform_Recogniser_Host {
     void Set_MTK_Com_Params();
     void Stop_MTK();
     int Run_MTK();
+    CDL_EFlash m_DL_EFlash;
+    CDL_Intel m_DL_Intel;
+    // The engines that share the download-channel head: owner and channel 1
+    // (dlg_example_heads.cpp).
+    void Init_Head_Engines();
+    void Set_Head_Com_Params(int port, int baud);
+    void Stop_Head_Engines();  // a closing page ends their waits
+    bool Prepare_EFlash();
+    bool Prepare_Intel();
+
+    // ---- ASR packages (dlg_example_asr.cpp, dlg_example_aboot.cpp, dlg_example_wtptp.cpp) ----
+    CDL_ASR m_DL_ASR;
+    bool Find_Key_File();
+    bool Prepare_ASR();  // the package prepared and shown
+    void Aboot_Download_Init();
+    void On_Aboot_Event(const char* text);
+    // The worker's road for an ASR package: 0 pass, 1 fail.
+    int Run_ASR_Download();
+    // The page's end: the libraries stopped and released, a waiting worker let go.
+    void Close_ASR();
+    int Init_Wtptp_DL();
+    bool PrepareDownloadFile();
+    static void On_Wtptp_Status(void* user, int id, const ASR_STATUS_REC* record);
+    void OnWtptpStatus(int id, ASR_STATUS_REC* record);
+    bool Terminate_BL();
+    std::string Aboot_Device();
+    std::vector<std::filesystem::path> m_FW_File_List;
+    std::filesystem::path m_csAboot_Path;
+    bool m_bAboot_Inited = false;
+    std::string m_csAboot_Device;  // under m_Aboot_Lock: written by the engine's thread
+    std::mutex m_Aboot_Lock;
+    std::atomic<bool> m_bAboot_All_Finished{false};
+    std::atomic<int> m_iWtptp_State{0};
+    Manual_Event m_hASR_Event;
+    std::atomic<bool> m_bASR_Waiting{false};
+    Aboot_Library m_Aboot;
+    Wtptp_Library m_hWtptp_Dll;
+    Ifl_Swd_Library m_hIFL_SWD;
+    std::atomic<bool> m_bBL_Started{false};
+    ASR_INSTANCE_PARAMS* m_pInstance_Params = nullptr;
+    int m_iErase_Option = 2;  // no control changes it
+    std::filesystem::path m_szBLF_Path;
+    // Status records posted to the GUI thread and not yet handled (freed with the page).
+    std::mutex m_Status_Lock;
+    std::vector<ASR_STATUS_REC*> m_Pending_Status;
     static bool Platform_Built(int platform_code);
     // "MTK", "QUALCOMM", ... for the messages that name a platform.
     static std::string Platform_Name(int platform_code);

@@ -48,7 +48,10 @@ bool CDlg_Example::Platform_Built(int platform_code) {
         case 1:
         case 2:
         case 3:
+        case 5:
         case 6:
+        case 7:
+        case 10:
             return true;
         default:
             return false;
@@ -257,16 +260,12 @@ bool CDlg_Example::Prepare_Platform() {
                 return Prepare_LOD() || fail("");
             case 1:
                 return Prepare_MTK_Platform() ? true : fail("");
-            case 7:
-                // The package is unpacked and its kind told before the engine is needed.
-                if (!Prepare_ASR_Package()) {
-                    return fail("");
-                }
-                [[fallthrough]];
-            case 5:
             case 10:
-                return fail(plat::Format("ERROR, Platform %s is not supported by this build!",
-                                         Platform_Name(Platform_Code).c_str()));
+                return Prepare_EFlash() || fail("");
+            case 5:
+                return Prepare_Intel() || fail("");
+            case 7:
+                return Prepare_ASR() || fail("");
             default:
                 return fail("");
         }
@@ -282,36 +281,6 @@ bool CDlg_Example::Prepare_Platform() {
     Set_Progress_Range(0, 1000);
     Show_Status_Text("Do not remove USB or terminate the downloading process before it completes.");
     Msg_Target().Send_Message(WM_DL_RESULT_COLOR, DL_COLOR_IDLE, 0);
-    return true;
-}
-
-bool CDlg_Example::Prepare_ASR_Package() {
-    std::vector<std::filesystem::path> files;
-    std::filesystem::path temp;
-    if (ExactZipPackage(m_csFW_Path, files, temp, m_csTool_Dir) != 1) {
-        Show_Status_Text("ExactZipPackage Fail!");
-        return false;
-    }
-    m_csTemp_Package = temp;
-    BrowseDirectory(temp, files);
-    m_iASR_Package_Kind = 0;
-    for (const std::filesystem::path& file : files) {
-        const std::string ext = plat::To_Lower(file.extension().string());
-        if (ext == ".json") {
-            m_iASR_Package_Kind = 1;
-            break;
-        }
-        if (ext == ".blf") {
-            m_iASR_Package_Kind = 2;
-            break;
-        }
-    }
-    // Without the engine the unpacked package would only lie about in the tool folder.
-    Del_Dir_If_Exist(temp);
-    if (m_iASR_Package_Kind == 0) {
-        Show_Status_Text("Find Key Fail!");
-        return false;
-    }
     return true;
 }
 

@@ -67,6 +67,7 @@ constexpr int kError_Already_Exists = 183;
 }  // namespace
 
 void CDlg_Example::OnBnClickedStart() {
+    m_bAboot_All_Finished = false;
     if (m_Worker.joinable()) {
         if (Is_Running()) {
             return;
@@ -148,9 +149,12 @@ void CDlg_Example::OnBnClickedStart() {
 }
 
 void CDlg_Example::OnBnClickedStop() {
-    // Only the MediaTek engine (and the ASR road, not part of this build) offer a stop; the
-    // Qualcomm engine's runs end by their own limits.
+    // Of this build's engines the MediaTek engine and the BLF download library can be stopped;
+    // the others end by their own limits.
     Stop_MTK();
+    if (Platform_Code == 7) {
+        Terminate_BL();
+    }
 }
 
 void CDlg_Example::Set_Com_Params() {
@@ -178,6 +182,7 @@ void CDlg_Example::Set_Com_Params() {
     Set_HiSi_Params(port);
     m_DL_RDA.m_iCom_Port = port;
     m_DL_RDA.m_iBaud_Rate = baud;
+    Set_Head_Com_Params(port, baud);
 }
 
 void CDlg_Example::DL_Thread_Proc() {
@@ -213,6 +218,16 @@ int CDlg_Example::Do_FW_Download() {
                 // Whatever the result: a tool left running would hold the module's port.
                 Kill_Qualcomm_Tools(m_DL_QCMM.QC_CHIP_TYPE);
                 break;
+            case 10:
+                result = m_DL_EFlash.DO_FW_DOWNLOAD();
+                break;
+            case 5:
+                result = m_DL_Intel.DO_FW_DOWNLOAD();
+                Kill_Process_By_Name("DownloadTool.exe");
+                break;
+            case 7:
+                result = Run_ASR_Download();
+                break;
             case 1:
                 result = Run_MTK();
                 break;
@@ -221,14 +236,6 @@ int CDlg_Example::Do_FW_Download() {
                 break;
             case 3:
                 result = m_DL_RDA.DO_FW_DOWNLOAD();
-                break;
-            case 5:
-            case 7:
-            case 10:
-                // Start refuses these platforms; a run that gets here fails with their name.
-                Show_Status_Text(plat::Format("ERROR, Platform %s is not supported by this build!",
-                                              Platform_Name(Platform_Code).c_str()));
-                result = 1;
                 break;
             default:
                 plat::Message_Box("ERROR, 103", g_App_Title);
@@ -247,6 +254,9 @@ plat::LRESULT CDlg_Example::On_Run_Message(uint32_t msg, plat::WPARAM wParam, pl
             break;
         case WM_DL_RUN_END:
             Run_End_Display(wParam == 0 ? 0 : 1);
+            break;
+        case WM_WTPTP_STATUS:
+            OnWtptpStatus(static_cast<int>(wParam), reinterpret_cast<ASR_STATUS_REC*>(lParam));
             break;
         case WM_DL_WORKER_DONE:
             if (m_Worker.joinable() && !Is_Running()) {
@@ -334,6 +344,7 @@ void CDlg_Example::Join_Worker() {
         m_DL_HiSi.m_iStop_Flag = DL_STOP_REQUEST;
         m_DL_RDA.m_iStop_Flag = DL_STOP_REQUEST;
         Stop_MTK();
+        Stop_Head_Engines();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     m_Worker.join();

@@ -165,7 +165,7 @@ TEST_F(Console_Tool_Test, Refused_And_Failed_Answers_End_With_Download_Fail_And_
         {"5\n115200\n" + intel.string() + "\n",
          "Input Port_Baudrate_FW_Path:Input Baudrate:Input Firmware Path:DL INIT...\r\n"
          "Platform->INTEL\r\nDL INIT Pass\r\nDownload Fail",
-         "ERROR, Platform INTEL is not supported by this build!\n"},
+         "FAIL, Get FW.fls file index error!\n"},
         // A port that does not exist: the engine waits for it, then fails.
         {"go 99 115200 " + package.chosen_file.string() + "\n",
          "Input Port_Baudrate_FW_Path:DL INIT...\r\nPlatform->MTK QUALCOMM\r\nDL INIT Pass\r\n"

@@ -153,7 +153,8 @@ TEST_F(Run_Test, A_Whole_Download_From_The_Page_Shows_Pass_And_Gives_The_Control
     EXPECT_EQ(Qt_Warnings::Take(), std::vector<std::string>{});
 }
 
-TEST_F(Run_Test, Start_Refuses_A_Platform_Without_Engine_And_A_Package_That_Failed_To_Load) {
+TEST_F(Run_Test, Start_Refuses_A_Package_That_Failed_To_Load) {
+    // An Intel package that its engine refused.
     Start_Up_With(Write_File("intel/fw.fls", "fls"));
     ASSERT_EQ(page->Platform_Code, 5);
     EXPECT_FALSE(Start_Enabled());
@@ -161,7 +162,7 @@ TEST_F(Run_Test, Start_Refuses_A_Platform_Without_Engine_And_A_Package_That_Fail
     Widget<QPushButton>("btn_Start")->setEnabled(true);
     page->OnBnClickedStart();
     EXPECT_FALSE(page->Is_Running());
-    EXPECT_EQ(Status(), "ERROR, Platform INTEL is not supported by this build!");
+    EXPECT_EQ(Status(), "ERROR, The firmware package is not prepared, please load it again!");
     EXPECT_EQ(page->Result_Color(), DL_COLORREF_FAIL);
 
     // A Qualcomm package that no longer loads: the engine holds a half-filled package.
