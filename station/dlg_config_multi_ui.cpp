@@ -85,6 +85,9 @@ void CDlg_Config_Multi::Build_Controls() {
     c.robot_com_edit = Int_Edit();
     c.time_interval = Int_Edit();
     c.plc_port = Int_Edit();
+    c.mo_name->setObjectName(QStringLiteral("MO_Name"));
+    c.gpib_num->setObjectName(QStringLiteral("GPIB_Card_Num"));
+    c.plc_port->setObjectName(QStringLiteral("PLC_PORT"));
     Row(g, 0, 0, "Operation Mode:", c.op_mode);
     Row(g, 0, 2, "Auto Control BaudRate:", c.robot_br);
     Row(g, 1, 0, "Auto Control COM Port:", c.robot_com_edit);
@@ -132,7 +135,9 @@ void CDlg_Config_Multi::Build_Controls() {
     for (int n = 1; n <= 32; ++n) {
         stations << QString::number(n);
     }
+    p->addWidget(new QLabel(QStringLiteral("Test Station")), 0, 1);
     p->addWidget(new QLabel(QStringLiteral("First Port Settings")), 0, 2);
+    p->addWidget(new QLabel(QStringLiteral("Fixture Number")), 0, 3);
     for (int n = 0; n < 10; ++n) {
         c.ts_fix[n] = Combo(stations);
         c.fix_name[n] = new QLineEdit;
@@ -148,6 +153,10 @@ void CDlg_Config_Multi::Build_Controls() {
         new QGroupBox(QStringLiteral("Second Port Settings / QDLoader(9008) Port "
                                      "Settings / GPIB Path1 .. GPIB Path4"));
     auto* q = new QGridLayout(ports);
+    int column = 1;
+    for (const char* head : {"Second Port", "QDLoader Port", "GPIB Card", "GPIB Address"}) {
+        q->addWidget(new QLabel(QString::fromUtf8(head)), 0, column++);
+    }
     for (int n = 0; n < 4; ++n) {
         c.second_port[n] = Int_Edit();
         c.qdload_port[n] = Int_Edit();
@@ -158,14 +167,14 @@ void CDlg_Config_Multi::Build_Controls() {
         m_Detect_Status[n] = new QLineEdit;
         m_Detect_Status[n]->setEnabled(false);
         c.detect[n] = new QPushButton(QStringLiteral("Detect Port%1").arg(n + 1));
-        q->addWidget(new QLabel(QStringLiteral("Port%1").arg(n + 1)), n, 0);
-        q->addWidget(c.second_port[n], n, 1);
-        q->addWidget(c.qdload_port[n], n, 2);
-        q->addWidget(c.gpib_num_n[n], n, 3);
-        q->addWidget(c.gpib_address_n[n], n, 4);
-        q->addWidget(c.detect[n], n, 5);
-        q->addWidget(m_Asr_Port_Edit[n], n, 6);
-        q->addWidget(m_Detect_Status[n], n, 7);
+        q->addWidget(new QLabel(QStringLiteral("Port%1").arg(n + 1)), n + 1, 0);
+        q->addWidget(c.second_port[n], n + 1, 1);
+        q->addWidget(c.qdload_port[n], n + 1, 2);
+        q->addWidget(c.gpib_num_n[n], n + 1, 3);
+        q->addWidget(c.gpib_address_n[n], n + 1, 4);
+        q->addWidget(c.detect[n], n + 1, 5);
+        q->addWidget(m_Asr_Port_Edit[n], n + 1, 6);
+        q->addWidget(m_Detect_Status[n], n + 1, 7);
         const int path = n + 1;
         connect(c.detect[n], &QPushButton::clicked, this,
                 [this, path] { OnBnClickedDetectPort(path); });
@@ -173,7 +182,7 @@ void CDlg_Config_Multi::Build_Controls() {
     q->addWidget(new QLabel(QStringLiteral(
                      "Note: the detection port can only be connected to one port at a time, one "
                      "by one (it is recommended to use modules that have not been downloaded).")),
-                 4, 0, 1, 8);
+                 5, 0, 1, 8);
     top->addWidget(ports);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

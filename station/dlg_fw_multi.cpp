@@ -108,6 +108,10 @@ void CDlg_FW_Multi::Open_Window(QWidget* parent) {
         m_bInit_Done = true;
         m_bDestroyed = false;
         OnInitDialog();
+    } else if (m_bDestroyed) {
+        // Shown again after a close: the next close shuts down again.
+        m_bDestroyed = false;
+        m_Buf_Scratch.assign(8, 0);
     }
     wnd.show();
     wnd.raise();

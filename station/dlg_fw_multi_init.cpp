@@ -32,6 +32,10 @@ QFont Arial(int height, int width_hint) {
 
 }  // namespace
 
+QFont Status_Font() {
+    return Arial(18, 6);
+}
+
 void CDlg_FW_Multi::Connect_Window() {
     Station_Window& w = *m_pWnd;
     QObject::connect(w.load_fw, &QPushButton::clicked, [this] { OnBnClickedLoadFwFiles(); });

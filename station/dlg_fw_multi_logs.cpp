@@ -1,5 +1,6 @@
 // Channel log panes and files, the saved logs, the PLC power path, the Start caption and the
 // idle colour of a channel.
+#include <QFont>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -186,5 +187,6 @@ void CDlg_FW_Multi::Reset_Channel_Color(int channel) {
     if (channel < 1 || channel > CHANNEL_COUNT) {
         return;
     }
+    Wnd().ch[channel - 1].status->setFont(Status_Font());
     Send_Self(WM_DL_RESULT_COLOR, DL_COLOR_IDLE, channel);
 }

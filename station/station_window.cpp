@@ -60,8 +60,10 @@ Station_Window::Station_Window(QWidget* parent) : QWidget(parent, Qt::Window) {
     info->addWidget(oc_value, 0, 7);
     info->addWidget(new QLabel(QStringLiteral("DB FW:")), 1, 4);
     info->addWidget(db_fw_value, 1, 5);
-    info->addWidget(work_num, 1, 6);
-    info->addWidget(line_num, 1, 7);
+    info->addWidget(new QLabel(QStringLiteral("WorkNum:")), 1, 6);
+    info->addWidget(work_num, 1, 7);
+    info->addWidget(new QLabel(QStringLiteral("LineNum:")), 1, 8);
+    info->addWidget(line_num, 1, 9);
     for (int i = 0; i < 8; ++i) {
         info_fields[i] = new QLineEdit;
         info_fields[i]->setReadOnly(true);

@@ -17,6 +17,10 @@ class QTimer;
 class QTreeWidget;
 class QFrame;
 class QGroupBox;
+class QFont;
+
+// The font of a channel's status line after a reset or a start.
+QFont Status_Font();
 
 struct Station_Channel_Row {
     QGroupBox* box = nullptr;

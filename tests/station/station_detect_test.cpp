@@ -2,9 +2,13 @@
 #include <QLineEdit>
 #include <thread>
 
+#include "common/com_sync.h"
+#include "common/globals.h"
 #include "platform/clock.h"
 #include "platform/device_table.h"
 #include "platform/profile.h"
+#include "platform/vendor_library.h"
+#include "sim/modules/plc_relay.h"
 #include "station/dlg_config_multi.h"
 #include "tests/station/station_fixture.h"
 
@@ -69,6 +73,40 @@ TEST_F(Station_Detect_Test, No_Device_For_15_Seconds_Empties_The_Port_And_Its_Lo
     EXPECT_EQ(plat::Get_Profile_String(Ini(), "Multi", "ASR_PORT_3", "x"), "");
     EXPECT_EQ(plat::Get_Profile_String(Ini(), "Multi", "ASR_PORT_PATH3", "x"), "");
     EXPECT_EQ(dialog.ASR_PORT_PATH[2], "");
+}
+
+TEST_F(Station_Detect_Test, With_Plc_Power_Control_The_Path_Is_Power_Cycled_Before_Polling) {
+    constexpr int kRelayCom = 54;
+    plat::Set_Tool_Dir(dir);
+    ASSERT_TRUE(plat::Write_Profile_String(Ini(), "Main", "PLC_PORT", std::to_string(kRelayCom)));
+    ASSERT_TRUE(plat::Write_Profile_String(Ini(), "Main", "Pow_Flag", "1"));
+    auto close_port = [] {
+        std::lock_guard<std::recursive_mutex> guard(g_CS_PLC_Port);
+        g_PLC_Com().Close_Com_Port();
+    };
+    close_port();
+    sim::Plc_Relay relay(kRelayCom, Table());
+    ASSERT_TRUE(relay.Start());
+    ASSERT_TRUE(plat::Device_Table_File_Add(Table(), Download_Device("2-1")));
+    {
+        CDlg_Config_Multi dialog;
+        dialog.m_csIni_Path = Ini();
+        dialog.OnInitDialog();
+        dialog.OnBnClickedDetectPort(4);
+        ASSERT_TRUE(
+            Pump_Until([&] { return !dialog.Detect_Running(4); }, std::chrono::seconds(30)));
+        Pump_For(std::chrono::milliseconds(20));
+        EXPECT_EQ(dialog.Detect_Status_Edit(4)->text().toStdString(), "Get USB addresss Pass");
+    }
+    const auto commands = relay.Commands();
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands.front().channel, 4);
+    EXPECT_EQ(commands.front().command, 0x1C);
+    EXPECT_EQ(commands.back().command, 0x1A);
+    // Off for about 2 s of program time.
+    EXPECT_GE(commands.back().tick_ms - commands.front().tick_ms, 1900u);
+    EXPECT_EQ(plat::Get_Profile_String(Ini(), "Multi", "ASR_PORT_PATH4"), "2-1");
+    close_port();
 }
 
 TEST_F(Station_Detect_Test, Closing_The_Dialog_Ends_A_Running_Detection) {

@@ -236,3 +236,19 @@ TEST_F(Station_Ini_Test, Check_Boxes_And_The_Plc_Port_Are_Written_At_Once) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Station_Ini_Test, Typing_The_Plc_Port_Writes_It_At_Once) {
+    CDlg_Config_Multi dialog;
+    dialog.m_csIni_Path = Ini();
+    dialog.OnInitDialog();
+    auto* edit = dialog.findChild<QLineEdit*>("PLC_PORT");
+    ASSERT_NE(edit, nullptr);
+    edit->setText("12");
+    emit edit->textEdited("12");
+    EXPECT_EQ(plat::Get_Profile_String(Ini(), "Main", "PLC_PORT"), "12");
+    EXPECT_EQ(dialog.PLC_PORT, 12);
+}
+
+}  // namespace
