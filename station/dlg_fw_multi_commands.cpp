@@ -65,13 +65,8 @@ void CDlg_FW_Multi::OnBnClickedSettings() {
     }
     UpdateData(true);
     CDlg_Config_Multi& cfg = Cfg_Dlg();
+    // A detection still running reports later, through the dialog's on_detected.
     const int result = cfg.DoModal();
-    cfg.Join_Detect_Threads();
-    // What the detection found belongs to the station, whatever the dialog's end.
-    for (int n = 0; n < 4; ++n) {
-        m_csASR_Port[n] = cfg.ASR_PORT[n];
-        m_csASR_Port_Path[n] = cfg.ASR_PORT_PATH[n];
-    }
     if (result != plat::ID_OK) {
         return;
     }

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <thread>
 
 #include "common/channel_messages.h"
@@ -194,6 +195,24 @@ TEST_F(Station_Display_Test, Mode_Texts_Only_On_The_Qualcomm_Platform_And_The_Cl
     EXPECT_EQ(station->Wnd().fw_caption->text().toStdString(), caption);
     station->Msg_Target().Send_Message(WM_DL_BAR_POS, 42, 0);
     EXPECT_EQ(station->Wnd().overall->value(), 42);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Station_Display_Test, A_Check_Box_Of_The_Device_List_Stays_As_It_Was) {
+    Open_Station();
+    QTreeWidget* list = station->Wnd().dev_list;
+    auto* item = new QTreeWidgetItem(list, {"DL Port", "1-2"});
+    item->setCheckState(0, Qt::Unchecked);
+    item->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(item->checkState(0), Qt::Unchecked);
+    auto* checked = new QTreeWidgetItem;
+    checked->setCheckState(0, Qt::Checked);
+    list->addTopLevelItem(checked);
+    checked->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(checked->checkState(0), Qt::Checked);
 }
 
 }  // namespace
