@@ -73,6 +73,7 @@ void CDlg_FW_Multi::OnBnClickedSettings() {
     cfg.Save_Config_Ini();
     Ini_Write_Text(m_csMulti_Config_Ini, ini::PDB_1, cfg.DB_IP);
     Set_Robot_Com_Params();
+    Set_Four_Ch_Layout(Four_Port_Mode(cfg.OP_Robot_Multi));
     Apply_Channel_Settings(0);
     Refresh_FW_Caption();
 }

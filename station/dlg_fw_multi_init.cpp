@@ -18,6 +18,7 @@
 #include "platform/text.h"
 #include "station/dlg_fw_multi.h"
 #include "station/station_ini.h"
+#include "station/station_tables.h"
 #include "station/station_window.h"
 
 namespace {
@@ -152,7 +153,7 @@ bool CDlg_FW_Multi::OnInitDialog() {
     }
     w.settings->show();
     w.write_flash->show();
-    Set_Four_Ch_Layout(m_bFour_Ch_Layout);
+    Set_Four_Ch_Layout(Four_Port_Mode(Cfg_Dlg().OP_Robot_Multi));
     Apply_Channel_Settings(0);
     UpdateData(false);
 
