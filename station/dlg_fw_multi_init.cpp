@@ -102,6 +102,8 @@ bool CDlg_FW_Multi::OnInitDialog() {
     m_Buf_Scratch.assign(8, 0);
 
     // Stored settings first, so that nothing below saves a blank over them.
+    Cfg_Dlg().m_csIni_Path = m_csSettings_Multi_Config_Ini.empty() ? m_csMulti_Config_Ini
+                                                                   : m_csSettings_Multi_Config_Ini;
     Cfg_Dlg().Load_Config_Ini();
     Load_Multi_Ini();
 
