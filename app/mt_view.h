@@ -46,6 +46,8 @@ class CMTView : public QWidget {
     void OnWriteFlash();
     void OnDlUnlock();
     void OnManualLoadFirmware();
+    // Opens the production station's window (made and initialised on first use).
+    void OnOpenStation();
     void OnUpdateTool();
     // The self-update check behind "Update Tool": the FTP search runs on a worker, the boxes and
     // the hand-off on the GUI thread when it is done, which Tool_Update_Checked then tells. False

@@ -2,7 +2,9 @@
 // reads the BLF file into the record. Scripted by NALVIO_WTPTP_SCENARIO (key=value lines):
 //   erase_result=1     what SetEraseFlashStatus returns
 //   readblf_result=1   what ReadBLF returns for a file that exists (a missing one gives 0)
-// Every call is appended to NALVIO_WTPTP_LOG: "<function> <argument>".
+// Every call is appended to NALVIO_WTPTP_LOG: "<function> <argument>". The records alive are
+// counted, so that tests can see a window give back what it took.
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -13,6 +15,7 @@ namespace {
 
 constexpr const char* kScenario = "NALVIO_WTPTP_SCENARIO";
 constexpr const char* kLog = "NALVIO_WTPTP_LOG";
+std::atomic<int> g_Live{0};
 
 std::string To_Utf8(const char16_t* text) {
     std::string out;
@@ -41,12 +44,16 @@ __attribute__((visibility("default"))) standin_lib::Instance_Params* MallocInsta
     auto* params = new standin_lib::Instance_Params;
     std::memset(params, 0, sizeof(*params));
     params->erase_option = -1;
+    ++g_Live;
     return params;
 }
 
 __attribute__((visibility("default"))) void FreeInstanceParams(
     standin_lib::Instance_Params* params) {
     standin_lib::Log_Line(kLog, "FreeInstanceParams");
+    if (params != nullptr) {
+        --g_Live;
+    }
     delete params;
 }
 
@@ -77,6 +84,10 @@ __attribute__((visibility("default"))) int ReadBLF(standin_lib::Instance_Params*
     params->blf_path[n] = 0;
     params->blf_read = 1;
     return 1;
+}
+
+__attribute__((visibility("default"))) int IFL_SWD_Standin_Live_Records() {
+    return g_Live.load();
 }
 
 }  // extern "C"
