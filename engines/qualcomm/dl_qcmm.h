@@ -193,7 +193,7 @@ class CDL_QCMM {
     PKT_BUFF Rx_Pkt_Buff;
     uint64_t DL_Done_Bytes = 0;
     uint64_t DL_Total_Bytes = 0;
-    int Comm_Type = 0;  // 0 Sync_Com, 1 Thr_Com, others rejected
+    int Comm_Type = 0;                     // 0 Sync_Com, 1 Thr_Com, others rejected
     std::vector<uint8_t> Thr_Rx_Snapshot;  // READ_BYTE's copy of Thr_Com's receive queue
 
     // ================= Operation settings =================
@@ -256,6 +256,23 @@ class CDL_QCMM {
     FW_FILE_ITEM Mbn_File[QC_MBN_FILE_CNT];
     CCom_Sync AT_Com;
     int AUTOSEL_MBN = 0;
+    // Carrier configuration upgrade over the AT port (qc_mbn_upgrade.cpp, qc_mbn_files.cpp).
+    // The phase answers 0 to go on with the download, 1 to end the job.
+    int Mbn_Upgrade_Phase();
+    bool Collect_Mbn_Files(const std::filesystem::path& folder);
+    bool Send_Mbn_AT_Cmd(const std::string& command);
+    bool Send_Mbn_AT_Cmd_No_Check(const std::string& command);
+    bool Send_Mbn_Upload_Cmd(const std::string& command);
+    bool Read_Mbn_Cfg_List(const std::string& command);
+    bool Check_Mbn_Operator(const std::string& command);
+    bool Send_Mbn_Pkt_Data_Ext(const std::filesystem::path& file, int mode);
+    // Reads on after the expected text until the final OK (or the exchange's 3 s), so that a
+    // reply that comes in pieces is parsed whole.
+    void Read_Mbn_Reply_To_Ok(int64_t started_s);
+
+    // ================= Emergency download switch and QDLoader ports (qc_edl_*.cpp)
+    // =================
+    bool Read_Reg_QDLoader_Of_QUD(int* port_list, int* count);
 
     // ================= Remaining fields =================
     int ZURA_Port = 0;

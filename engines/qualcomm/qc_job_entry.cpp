@@ -39,8 +39,11 @@ int CDL_QCMM::DO_FW_DOWNLOAD() {
             result = DL_FW_Road_Missing("DL_FW_8953");
             break;
         case CHIP_9X06:
-            // The carrier configuration upgrade runs before the download of this family.
-            result = DL_FW_Road_Missing("Carrier configuration upgrade");
+            // The carrier configurations are brought up to date before the download.
+            if (Mbn_Upgrade_Phase() != 0) {
+                return 1;
+            }
+            result = DL_FW_SA_Entry();
             break;
         case CHIP_8917:
             result = DL_FW_Road_Missing("DL_FW_8917");
