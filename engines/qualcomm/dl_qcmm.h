@@ -5,6 +5,7 @@
 // Its operations live in several files by topic; this header gathers the whole object.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -55,6 +56,18 @@ class CDL_QCMM {
     bool LOAD_FW_FILE_HEX(const std::filesystem::path& chosen_file);
     bool Get_Yaffs2_Index(const std::string& name, int* index);
     bool Get_Img_Index(const std::string& name, int* index);
+
+    // ================= Firehose tool steps (qc_firehose_steps.cpp) =================
+    // port: the module's emergency-download port. fh_loader gets each XML's Name (the file
+    // name) and finds it in FW_Folder; QSaharaServer gets the programmer's full path.
+    bool DL_Firehose(int port, FW_FILE_ITEM programmer);
+    bool DL_Rawprogram(int port, FW_FILE_ITEM xml);
+    bool DL_Patch(int port, FW_FILE_ITEM xml);
+    bool QFIL_DL_SetactivePartition(int port);
+    bool DL_Reset(int port);
+    bool DL_UFS_Provision(int port, FW_FILE_ITEM xml);
+    bool DL_Rawprogram_Ext(int port, std::array<FW_FILE_ITEM, 6> xmls);
+    bool DL_Patch_Ext(int port, std::array<FW_FILE_ITEM, 6> xmls);
 
     // ================= HDLC frame builders (qc_frame_builders.cpp) =================
     // Each frees Tx_Pkt_Buff, allocates it anew and leaves one escaped frame in it; a frame that
