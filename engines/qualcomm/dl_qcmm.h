@@ -69,6 +69,14 @@ class CDL_QCMM {
     bool DL_Rawprogram_Ext(int port, std::array<FW_FILE_ITEM, 6> xmls);
     bool DL_Patch_Ext(int port, std::array<FW_FILE_ITEM, 6> xmls);
 
+    // ================= Download-port discovery (qc_port_discovery.cpp) =================
+    // list: QC_PORT_LIST_CNT entries; the new ports since Com_Snapshot_List, within limit_s.
+    bool Get_New_Dynamic_Com_Port(int* list, int* count, int limit_s);
+    bool Read_Reg_USB_DM_Port(int* count, int* list);
+    bool Update_USB_DL_Port(int expected_port, int* port);
+    bool Wait_DM_Port_Gone(int port);
+    bool Detect_DM_EDL_Port();  // ZURA_Port on success
+
     // ================= HDLC frame builders (qc_frame_builders.cpp) =================
     // Each frees Tx_Pkt_Buff, allocates it anew and leaves one escaped frame in it; a frame that
     // does not fit its buffer is refused with the error text. Make_Stream_Write_Pkt instead
