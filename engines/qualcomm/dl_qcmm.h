@@ -294,6 +294,25 @@ class CDL_QCMM {
     // ================= Emergency download switch and QDLoader ports (qc_edl_*.cpp)
     // =================
     bool Read_Reg_QDLoader_Of_QUD(int* port_list, int* count);
+    bool Switch_EDL_Mode(int* qdloader_port);
+    bool DL_Imgpush();  // TEMP until the ZURa tools are merged
+    bool DM_Port_To_EDL();
+    bool Send_EDL_Mode();
+    bool Update_USB_QDLoader_Port(int* port);
+    void Send_Edl_Text(const std::string& text);  // status, log line and log file, in that order
+
+    // ================= Fastboot road of the 9x15 family (qc_fastboot.cpp) =================
+    int DL_FW_Fastboot();
+    bool FB_DL_Wait(bool switch_first);
+    bool FB_DL_2();
+    bool FB_DL_ALL();
+    bool FB_DL_FILE(FW_FILE_ITEM entry);
+    bool FB_ERASE();
+    bool FB_REBOOT();
+    bool FB_DEVICE();
+    bool FB_DEVICE_QUAN(int* count);
+    bool Switch_FB();
+    bool Switch_DM();
 
     // ================= Remaining fields =================
     int ZURA_Port = 0;
