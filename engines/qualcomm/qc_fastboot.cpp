@@ -72,21 +72,20 @@ bool Run_Fb_Step(CDL_QCMM& qc, std::vector<std::string> args, int limit_s, const
         command += (command.empty() ? "" : " ") + a;
     }
     plat::Tool_Text text;
-    const Qc_Tool_End end = Qc_Run_Tool(
-        qc, Fb_Step(qc, args, limit_s), Command_Text(qc, command), false, texts,
-        [&](const std::string& chunk) {
-            const std::string shown = Blank_Line_Ends(chunk);
-            qc.Send_Status_Text(status_prefix + shown);
-            text.Append(shown);
-            if (!fail_text.empty() && text.Has("fail")) {
-                qc.m_csError_Info = fail_text;
-                return plat::Tool_Verdict::Fail;
-            }
-            if (text.Has("finished") && text.Has("total time")) {
-                return plat::Tool_Verdict::Pass;
-            }
-            return plat::Tool_Verdict::Running;
-        });
+    const Qc_Tool_End end = Qc_Run_Tool(qc, Fb_Step(qc, args, limit_s), Command_Text(qc, command),
+                                        false, texts, [&](const std::string& chunk) {
+                                            const std::string shown = Blank_Line_Ends(chunk);
+                                            qc.Send_Status_Text(status_prefix + shown);
+                                            text.Append(shown);
+                                            if (!fail_text.empty() && text.Has("fail")) {
+                                                qc.m_csError_Info = fail_text;
+                                                return plat::Tool_Verdict::Fail;
+                                            }
+                                            if (text.Has("finished") && text.Has("total time")) {
+                                                return plat::Tool_Verdict::Pass;
+                                            }
+                                            return plat::Tool_Verdict::Running;
+                                        });
     return end == Qc_Tool_End::Passed;
 }
 
@@ -133,7 +132,8 @@ static bool Fb_Devices(CDL_QCMM& qc, std::string* listing, bool set_codes) {
                               set_codes ? QC_ERR_FB_DEVICES_FIRST : -1,
                               "FAIL, FB_DEVICE, Create process fail!",
                               set_codes ? QC_ERR_FB_DEVICES_LAST : -1,
-                              "FAIL, FB_DEVICE, Time out!", -1};
+                              "FAIL, FB_DEVICE, Time out!",
+                              -1};
     plat::Tool_Step step = Fb_Step(qc, {"devices"}, kFb_Devices_Limit_S);
     step.stop = [&qc]() { return qc.m_iStop_Flag > 0; };
     plat::Tool_Runner runner;
@@ -332,7 +332,8 @@ int CDL_QCMM::DL_FW_Fastboot() {
     for (;;) {
         plat::Sleep_Ms(900);
         const int64_t elapsed = plat::Wall_Seconds() - start;
-        Send_Status_Text(plat::Format("INIT & Detect adb port ...... %ds", static_cast<int>(elapsed)));
+        Send_Status_Text(
+            plat::Format("INIT & Detect adb port ...... %ds", static_cast<int>(elapsed)));
         if (elapsed >= 10) {
             dm_road = true;
             break;

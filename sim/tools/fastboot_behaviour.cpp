@@ -87,8 +87,9 @@ int Run_Fastboot(standin::Context& context, const std::vector<std::string>&) {
         return 0;
     }
     if (args[0] == "reboot") {
-        standin::Err("Rebooting                                          OKAY [  0.001s]\n"
-                     "Finished. Total time: 0.051s\n");
+        standin::Err(
+            "Rebooting                                          OKAY [  0.001s]\n"
+            "Finished. Total time: 0.051s\n");
         std::ofstream(dir / "fastboot_reboot");
         return 0;
     }

@@ -39,8 +39,8 @@ std::function<bool(Qc_Mode, Qc_Mode)> Qc_Edl_Ports::Hook() {
     };
 }
 
-Qc_Fastboot_Device::Qc_Fastboot_Device(Pty_Port& dm, std::filesystem::path dir,
-                                       std::string serial, int64_t absent_ms)
+Qc_Fastboot_Device::Qc_Fastboot_Device(Pty_Port& dm, std::filesystem::path dir, std::string serial,
+                                       int64_t absent_ms)
     : m_Dm(dm), m_Dir(std::move(dir)), m_Serial(std::move(serial)), m_Absent_Ms(absent_ms) {
     std::filesystem::create_directories(m_Dir);
     std::ofstream(m_Dir / QC_FB_DEVICES_FILE, std::ios::trunc);

@@ -70,10 +70,10 @@ TEST_F(Edl_Switch_Test, CleanSwitchClaimsTheNewQDLoaderPort) {
     EXPECT_FALSE(pty->Present());
     const auto commands = module->Record().commands;
     EXPECT_NE(std::find(commands.begin(), commands.end(), 0x4B), commands.end());
-    for (const char* text : {"Switch EDL mode(Port41) ......", "Send_EDL_Mode Pass",
-                             "Close DM Port", "DM Port not exist",
-                             "Find QDLoader Port Success(First)", "check port(QDLoader45) ......",
-                             "Switch EDL mode completely"}) {
+    for (const char* text :
+         {"Switch EDL mode(Port41) ......", "Send_EDL_Mode Pass", "Close DM Port",
+          "DM Port not exist", "Find QDLoader Port Success(First)", "check port(QDLoader45) ......",
+          "Switch EDL mode completely"}) {
         EXPECT_TRUE(Status_Shown(text)) << text;
     }
     EXPECT_EQ(Count_Status("Open Port Pass"), 0);  // it opened at the first attempt
