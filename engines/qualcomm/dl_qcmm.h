@@ -295,7 +295,6 @@ class CDL_QCMM {
     // =================
     bool Read_Reg_QDLoader_Of_QUD(int* port_list, int* count);
     bool Switch_EDL_Mode(int* qdloader_port);
-    bool DL_Imgpush();  // TEMP until the ZURa tools are merged
     bool DM_Port_To_EDL();
     bool Send_EDL_Mode();
     bool Update_USB_QDLoader_Port(int* port);
