@@ -69,6 +69,11 @@ class CDL_QCMM {
     bool DL_Rawprogram_Ext(int port, std::array<FW_FILE_ITEM, 6> xmls);
     bool DL_Patch_Ext(int port, std::array<FW_FILE_ITEM, 6> xmls);
 
+    // ================= ZURa boot tools (qc_zura_tools.cpp) =================
+    bool DL_Imgpush();  // pushes FW_File_Path
+    bool Portflip_Open();
+    bool Portflip_Close();
+
     // ================= Download-port discovery (qc_port_discovery.cpp) =================
     // list: QC_PORT_LIST_CNT entries; the new ports since Com_Snapshot_List, within limit_s.
     bool Get_New_Dynamic_Com_Port(int* list, int* count, int limit_s);
