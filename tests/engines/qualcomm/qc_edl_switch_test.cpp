@@ -9,6 +9,7 @@
 #include "platform/profile.h"
 #include "qc_sim_fixture.h"
 #include "sim/modules/qualcomm/qc_mode_ports.h"
+#include "sim/tools/standin_install.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ struct Edl_Switch_Test : qc_test::Sim_Test {
         qc.Params_Ini_Path = ini;
         qc.QC_CHIP_TYPE = CHIP_9X05;
         qc.Tool_Folder = m_Dir / "tool";
+        standin::Install(qc.Tool_Folder / "QCMM" / "CH1", "Imgpush.exe");
+        qc.FW_File_Path = Write_Text("prog_firehose.mbn", "boot image");
         for (auto& entry : g_Edl_Port_List) {
             entry = 0;
         }
