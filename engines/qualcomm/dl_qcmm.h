@@ -305,6 +305,26 @@ class CDL_QCMM {
     bool Update_USB_QDLoader_Port(int* port);
     void Send_Edl_Text(const std::string& text);  // status, log line and log file, in that order
 
+    // ================= EDL and firehose flows (qc_edl_flows_*.cpp, qc_edl_steps.cpp) =================
+    int DL_FW_8909();
+    int DL_FW_8937();
+    int DL_FW_8953();
+    int DL_FW_8917();
+    int DL_FW_SDM660();
+    int DL_FW_SDM845();
+    int DL_FW_9X55();
+    int DL_FW_9X05();
+    int DL_FW_Check_QDLoader();
+    int DL_FW_Firehose_9X55();
+    int DL_FW_ZURA();
+    bool DL_FW_SA_Stream_9X55();
+    bool FH_Steps_Std(int port);
+    bool FH_Steps_8917(int port);
+    bool FH_Steps_No_Prog(int port);
+    bool FH_Steps_9X55(int port);
+    bool FH_Steps_SDM845(int port);
+    bool FH_Steps_SDM660(int port);
+
     // ================= Fastboot road of the 9x15 family (qc_fastboot.cpp) =================
     int DL_FW_Fastboot();
     bool FB_DL_Wait(bool switch_first);
@@ -331,8 +351,6 @@ class CDL_QCMM {
     int DL_FW_Find_Port_Entry();
     bool DL_FW_SA_Stream();
     bool DL_FW_SA_Stream_Log();
-    // The job of a chip family whose road this build does not carry: fails naming the family.
-    int DL_FW_Road_Missing(const char* runner);
 
     int DL_FW_V1();
     int DL_FW_V1_With_QCN();
