@@ -305,7 +305,8 @@ class CDL_QCMM {
     bool Update_USB_QDLoader_Port(int* port);
     void Send_Edl_Text(const std::string& text);  // status, log line and log file, in that order
 
-    // ================= EDL and firehose flows (qc_edl_flows_*.cpp, qc_edl_steps.cpp) =================
+    // ================= EDL and firehose flows (qc_edl_flows_*.cpp, qc_edl_steps.cpp)
+    // =================
     int DL_FW_8909();
     int DL_FW_8937();
     int DL_FW_8953();

@@ -10,8 +10,8 @@
 
 bool Edl_Wait_DM_Port(CDL_QCMM& qc, int limit_s) {
     if (qc.m_iCom_Port_2 > 0) {
-        const int which = qc.Confirm_Dynamic_Com_Port_Pair(qc.m_iCom_Port, qc.m_iCom_Port_2,
-                                                           limit_s);
+        const int which =
+            qc.Confirm_Dynamic_Com_Port_Pair(qc.m_iCom_Port, qc.m_iCom_Port_2, limit_s);
         if (which == 2) {
             qc.m_iCom_Port = qc.m_iCom_Port_2;
         }
