@@ -56,6 +56,20 @@ class CDL_QCMM {
     bool LOAD_FW_FILE_HEX(const std::filesystem::path& chosen_file);
     bool Get_Yaffs2_Index(const std::string& name, int* index);
     bool Get_Img_Index(const std::string& name, int* index);
+    // NAND families (qc_recognise_nand.cpp): 3, 10 and 14; 8; 7; 12; 13.
+    bool LOAD_FW_FILE_9X07(const std::filesystem::path& chosen_file);
+    bool LOAD_FW_FILE_9X06(const std::filesystem::path& chosen_file);
+    bool LOAD_FW_FILE_9X45(const std::filesystem::path& chosen_file);
+    bool LOAD_FW_FILE_9X55(const std::filesystem::path& chosen_file);
+    bool LOAD_FW_FILE_9X05(const std::filesystem::path& chosen_file);
+    // The partition XML of a streaming package (qc_partition_xml.cpp); images lie in folder.
+    bool Load_Partition_Xml_Data(const std::filesystem::path& xml_path,
+                                 const std::filesystem::path& folder);
+    // eMMC and UFS families (qc_recognise_emmc_ufs.cpp): 4 to 6; 9; 11; 15.
+    bool LOAD_FW_FILE_EMMC(const std::filesystem::path& chosen_file);
+    bool LOAD_FW_FILE_8917(const std::filesystem::path& chosen_file);
+    bool LOAD_FW_FILE_SDM660(const std::filesystem::path& chosen_file);
+    bool LOAD_FW_FILE_SDM845(const std::filesystem::path& chosen_file);
 
     // ================= Firehose tool steps (qc_firehose_steps.cpp) =================
     // port: the module's emergency-download port. fh_loader gets each XML's Name (the file

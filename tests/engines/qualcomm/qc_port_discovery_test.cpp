@@ -1,6 +1,8 @@
 // Port discovery against a device table that changes as program time goes by.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -52,6 +54,11 @@ std::vector<plat::Device_Entry> Ports(const std::vector<int>& coms) {
 class Port_Discovery : public ::testing::Test {
   protected:
     void SetUp() override {
+        // A table file named by the environment would stand in front of ours.
+        if (const char* file = getenv("NALVIO_DEVICE_TABLE")) {
+            old_table = file;
+        }
+        unsetenv("NALVIO_DEVICE_TABLE");
         old_scale = plat::Time_Scale();
         plat::Set_Time_Scale(0.05);
         owner.Set_Text_Messages({WM_DL_STATUS_TEXT, WM_DL_LOG_FILE, WM_DL_LOG_LINE});
@@ -72,6 +79,9 @@ class Port_Discovery : public ::testing::Test {
     }
     void TearDown() override {
         plat::Set_Device_Table_Provider(nullptr);
+        if (!old_table.empty()) {
+            setenv("NALVIO_DEVICE_TABLE", old_table.c_str(), 1);
+        }
         plat::Set_Time_Scale(old_scale);
     }
     // The timeline starts now.
@@ -104,6 +114,7 @@ class Port_Discovery : public ::testing::Test {
     int64_t Elapsed_Ms() const { return static_cast<int64_t>(plat::Tick_Ms()) - start_ms; }
 
     std::mutex lock;
+    std::string old_table;
     std::vector<Table_Step> steps;
     int64_t start_ms = 0;
     double old_scale = 1.0;
