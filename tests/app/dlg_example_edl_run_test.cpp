@@ -3,10 +3,15 @@
 // port, an eMMC module already in emergency download, and a 9x06 module whose carrier files go
 // over its AT port first; each ends with PASS, the stand-ins' arguments and the uploaded files
 // checked.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QPushButton>
+#include <QTimer>
 #include <chrono>
 #include <fstream>
 
+#include "app/activate_mbn_op_name.h"
 #include "common/channel_messages.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -150,6 +155,70 @@ TEST_F(Edl_Run_Test, An_Emmc_Module_In_Emergency_Download_Is_Written_From_The_Pa
     EXPECT_TRUE(Has_Arg("fh_loader.exe", "--sendxml=patch0.xml"));
     EXPECT_TRUE(Has_Arg("fh_loader.exe", "--memoryname=eMMC"));
     EXPECT_TRUE(Args("Imgpush.exe").empty());
+}
+
+TEST_F(Edl_Run_Test, A_9x06_Module_Gets_Its_Carrier_Files_Then_Its_Firmware_From_The_Page) {
+    const std::string xml =
+        "<?xml version=\"1.0\"?>\r\n<partitions>\r\n"
+        "  <partition>\r\n    <name>0:SBL</name>\r\n    <img_name>sbl1.mbn</img_name>\r\n"
+        "  </partition>\r\n"
+        "  <partition>\r\n    <name>0:MIBIB</name>\r\n    <img_name>partition.mbn</img_name>\r\n"
+        "  </partition>\r\n</partitions>\r\n";
+    Write_File("pkg/partition_nand.xml", xml);
+    for (const char* name :
+         {"ENPRG9X06.mbn", "NPRG9X06.mbn", "sbl1.mbn", "partition.mbn",
+          "firehose/prog_nand_firehose_9x06.mbn", "firehose/rawprogram_nand_p2K_b128K.xml",
+          "firehose/patch_p2K_b128K.xml"}) {
+        Write_File(fs::path("pkg") / name, name);
+    }
+    std::string carrier(1000, '\0');
+    for (size_t i = 0; i < carrier.size(); ++i) {
+        carrier[i] = static_cast<char>(i * 7 + 3);
+    }
+    Write_File("pkg/mbn/ROW_Commercial.mbn", carrier);
+    Write_File("pkg/mbn/cmcc/CMCC_VoLTE.mbn", "cmcc");
+
+    at = std::make_unique<sim::Pty_Port>(Usb_Port(kAt, 2, "Simulated AT Port"));
+    ASSERT_TRUE(at->Appear());
+    at_module = std::make_unique<sim::Qc_Mbn_At_Module>(*at);
+    at_module->Add_Config("OLD_CFG");
+    Start_Firmware(Usb_Port(kDm, 0, "Simulated DM Port"));
+    Start_Up_With(m_Dir / "pkg" / "firehose" / "prog_nand_firehose_9x06.mbn");
+    ASSERT_EQ(page->m_DL_QCMM.QC_CHIP_TYPE, CHIP_9X06);
+    ASSERT_EQ(page->m_DL_QCMM.Mbn_File_Cnt, 2);
+    page->m_DL_QCMM.m_iCom_Port = kDm;  // the DM port, not the AT port beside it
+    // Start asks whether the module is to select its carrier configuration itself: yes.
+    QTimer answer;
+    bool asked = false;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* prompt = qobject_cast<CActivateMbnOpName*>(QApplication::activeModalWidget());
+        if (prompt == nullptr) {
+            return;
+        }
+        asked = true;
+        prompt->findChild<QCheckBox*>("check_Mbn_Autosel")->setChecked(true);
+        prompt->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    answer.start(20);
+    Run_To_End();
+    answer.stop();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(page->Last_Result(), 0) << page->m_DL_QCMM.m_csError_Info;
+    EXPECT_EQ(Status(), "PASS");
+
+    const sim::Qc_Mbn_Record record = at_module->Record();
+    ASSERT_EQ(record.files.size(), 2u);
+    EXPECT_EQ(record.files.at("ROW_Commercial.mbn"),
+              std::vector<uint8_t>(carrier.begin(), carrier.end()));
+    EXPECT_EQ(record.files.at("CMCC_VoLTE.mbn"), (std::vector<uint8_t>{'c', 'm', 'c', 'c'}));
+    EXPECT_EQ(record.configs, (std::vector<std::string>{"ROW_Commercial.mbn", "CMCC_VoLTE.mbn"}));
+    EXPECT_NE(std::find(record.commands.begin(), record.commands.end(),
+                        "AT+YMBNCFG=\"Delete\",\"OLD_CFG\""),
+              record.commands.end());
+    EXPECT_EQ(record.autosel, 1);
+    EXPECT_EQ(edl->Switches(), 1);
+    EXPECT_TRUE(Has_Arg("fh_loader.exe", "--port=\\\\.\\COM45"));
+    EXPECT_TRUE(Has_Arg("fh_loader.exe", "--sendxml=rawprogram_nand_p2K_b128K.xml"));
 }
 
 }  // namespace
