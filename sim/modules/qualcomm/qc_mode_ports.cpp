@@ -54,7 +54,7 @@ Qc_Fastboot_Device::~Qc_Fastboot_Device() {
 
 std::function<bool(Qc_Mode, Qc_Mode)> Qc_Fastboot_Device::Hook() {
     return [this](Qc_Mode from, Qc_Mode to) {
-        if (from != Qc_Mode::Streaming || to != Qc_Mode::Firmware) {
+        if (from != Qc_Mode::Streaming || to != Qc_Mode::Firmware || !m_Armed.exchange(false)) {
             return false;
         }
         plat::Sleep_Ms(300);
@@ -89,6 +89,7 @@ void Qc_Fastboot_Device::List(bool on) {
 }
 
 void Qc_Fastboot_Device::Enter_Fastboot() {
+    m_Armed = false;
     m_Dm.Vanish();
     m_In_Fastboot = true;
     List(true);

@@ -6,7 +6,8 @@
 //                       (VID_6D3B&PID_0600&MI_0c, "Simulated QDLoader 9008 (COMn)").
 //   Qc_Fastboot_Device  a streaming reset sends the module into fastboot: the DM port vanishes
 //                       and the fastboot stand-in in `dir` lists the module; the stand-in's
-//                       reboot brings the DM port back with the firmware running. The state
+//                       reboot brings the DM port back with the firmware running (a later
+//                       streaming reset restarts the firmware as usual). The state
 //                       files it shares with the stand-in are described in docs/standins.md.
 //
 // Times are program milliseconds.
@@ -73,6 +74,7 @@ class Qc_Fastboot_Device {
     int64_t m_Absent_Ms;
     Qc_Module* m_Module = nullptr;
     std::mutex m_File_Lock;
+    std::atomic<bool> m_Armed{true};  // only the first streaming reset goes to fastboot
     std::atomic<bool> m_In_Fastboot{false};
     std::atomic<int> m_Reboots{0};
     std::atomic<bool> m_Stop{false};
