@@ -191,6 +191,12 @@ int CDL_QCMM::Mbn_Upgrade_Phase() {
     }
     log(list_pass);
     for (int i = 0; i < Mbn_Cfg_Cnt && i < QC_MBN_CFG_CNT; ++i) {
+        // A name with a line break would end the command early and start another one.
+        if (!Mbn_Name_Is_Safe(Mbn_Cfg_List[i])) {
+            log(plat::Format("FAIL, Mbn_Upgrade_Phase, Configuration name not sent (%s)!",
+                             Printable(Mbn_Cfg_List[i]).c_str()));
+            continue;
+        }
         const std::string command =
             plat::Format("AT+YMBNCFG=\"Delete\",\"%s\"", Mbn_Cfg_List[i].c_str());
         Send_Mbn_AT_Cmd_No_Check(command);

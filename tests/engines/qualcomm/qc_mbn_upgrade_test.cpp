@@ -273,6 +273,17 @@ TEST_F(Mbn_Test, SlowListReplyIsReadWhole) {
     EXPECT_TRUE(boxes.Texts().empty());  // the operator's line came late, but it came
 }
 
+TEST_F(Mbn_Test, ConfigurationNameWithALineBreakIsNotSentBack) {
+    module->Add_Raw_List_Line("+YMBNCFG: 9,0,1,\"0x9\",\"BAD\rAT+YFDEL=\"x\"\"");
+    module->Add_Config("GOOD");
+    Write_Mbn(mbn / "NEW.mbn", 5, 1);
+    ASSERT_TRUE(qc.Collect_Mbn_Files(mbn));
+    ASSERT_EQ(qc.Mbn_Upgrade_Phase(), 0) << Dump();
+    EXPECT_EQ(Commands_Starting("AT+YMBNCFG=\"Delete\""),
+              std::vector<std::string>{"AT+YMBNCFG=\"Delete\",\"GOOD\""});
+    EXPECT_EQ(Commands_Starting("AT+YFDEL"), std::vector<std::string>{"AT+YFDEL=\"NEW.mbn\""});
+}
+
 TEST_F(Mbn_Test, OperatorMissingWarnsAndGoesOn) {
     Write_Mbn(mbn / "ROW.mbn", 10, 1);
     ASSERT_TRUE(qc.Collect_Mbn_Files(mbn));
