@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "engines/qualcomm/qc_edl_ports.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/vendor_library.h"
 #include "qc_sim_fixture.h"
 #include "sim/modules/qualcomm/qc_mode_ports.h"
 #include "sim/tools/standin_install.h"
@@ -304,6 +306,80 @@ TEST_F(Edl_Flow_Test, ZuraRoadFindsTheModuleByItsDescription) {
     EXPECT_TRUE(Status_Shown("[INFO1] Detect Port......(end)"));
     EXPECT_EQ(Key(1), 0);
     EXPECT_EQ(g_Edl_Port_List[0], 49);
+}
+
+TEST_F(Edl_Flow_Test, FixtureReloadAndTheWaitAfterIt) {
+    Load_Firehose(CHIP_8909, MEM_EMMC);
+    qc.Link_Mode = 2;
+    qc.Fixture_Id = 12;
+    const auto scenario = m_Dir / "fx_link.txt";
+    const auto calls = m_Dir / "fx_link.log";
+    setenv("NALVIO_FX_LINK_SCENARIO", scenario.c_str(), 1);
+    setenv("NALVIO_FX_LINK_LOG", calls.c_str(), 1);
+    const std::filesystem::path old_tool_dir = plat::Tool_Dir();
+    plat::Set_Tool_Dir(NALVIO_TOOL_DIR);  // where the test-station library stand-in lies
+    sim::Pty_Port edl_port(sim::Qc_Edl_Ports::QDLoader_Identity(47), m_Table);
+    qc.m_iCom_Port = 47;
+
+    // Refused: code 113.
+    std::ofstream(scenario) << "reload_result=0\n";
+    EXPECT_EQ(qc.DO_FW_DOWNLOAD(), 1);
+    EXPECT_EQ(qc.m_csError_Info, "Reload Fixture Fail");
+    EXPECT_EQ(qc.QC_ERROR_CODE, QC_ERR_FIXTURE_RELOAD);
+
+    // Accepted, but the port still does not come: the second wait's own text and code.
+    std::ofstream(scenario, std::ios::trunc) << "reload_result=1\n";
+    EXPECT_EQ(qc.DO_FW_DOWNLOAD(), 1);
+    EXPECT_EQ(qc.m_csError_Info, "FAIL, Confirm dynamic com port 47 timeout!");
+    EXPECT_GE(qc.QC_ERROR_CODE, QC_ERR_PORT_WAIT_FIRST);
+    EXPECT_LE(qc.QC_ERROR_CODE, QC_ERR_PORT_WAIT_LAST);
+    EXPECT_TRUE(Args("Imgpush.exe").empty());  // no switch was tried
+    EXPECT_TRUE(Args("fh_loader.exe").empty());
+
+    // Accepted, and the reloaded module comes up: the download goes on.
+    owner.Clear();
+    std::thread reload([&] {
+        qc_test::Eventually([&] { return Status_Shown("Reload Fixture......"); }, 30000);
+        edl_port.Appear();
+    });
+    EXPECT_EQ(qc.DO_FW_DOWNLOAD(), 0) << qc.m_csError_Info;
+    reload.join();
+    EXPECT_TRUE(Has_Arg("fh_loader.exe", "--port=\\\\.\\COM47"));
+    std::ifstream log(calls);
+    std::string line;
+    std::getline(log, line);
+    EXPECT_EQ(line, "FX_LINK_SEND_RELOAD_FIXTURE_LAN_CMD_TO_MC_PC 12");
+    plat::Set_Tool_Dir(old_tool_dir);
+    unsetenv("NALVIO_FX_LINK_SCENARIO");
+    unsetenv("NALVIO_FX_LINK_LOG");
+}
+
+TEST_F(Edl_Flow_Test, EmmcAndUfsStepFailures) {
+    struct Case {
+        int chip;
+        std::string tool;
+        std::string when;  // the step's argument that the stand-in fails on
+        std::string text_start;
+    };
+    const std::vector<Case> cases = {
+        {CHIP_8909, "QSaharaServer.exe", "-s", "FAIL, DL_Firehose"},
+        {CHIP_8909, "fh_loader.exe", "--sendxml=patch0.xml", "FAIL, DL_Patch"},
+        {CHIP_SDM845, "fh_loader.exe", "--sendxml=provision.xml", "FAIL, DL_UFS_Provision"},
+        {CHIP_SDM845, "fh_loader.exe", "--setactivepartition", "FAIL, QFIL_DL_SetactivePartition"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        Install("QSaharaServer.exe", "");
+        Install("fh_loader.exe", "");
+        Install(c.tool, "when_arg " + c.when + " print ERROR: step failed\nwhen_arg " + c.when +
+                            " exit 1\nbehaviour " + c.tool + "\n");
+        Load_Firehose(c.chip, c.chip == CHIP_SDM845 ? MEM_UFS : MEM_EMMC);
+        qc.DL_Provision = 1;
+        auto edl_port = Start_In_Edl(47);
+        EXPECT_EQ(qc.DO_FW_DOWNLOAD(), 1);
+        EXPECT_EQ(qc.m_csError_Info.rfind(c.text_start, 0), 0u) << qc.m_csError_Info;
+        EXPECT_EQ(g_Edl_Port_List[0], 0);
+    }
 }
 
 }  // namespace
