@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engines/qualcomm/dl_qcmm.h"
+#include "engines/qualcomm/qc_fh_slots.h"
 #include "engines/qualcomm/qc_recognise_util.h"
 #include "platform/text.h"
 
@@ -14,19 +15,6 @@ using qc_recognise::Holds;
 using qc_recognise::Remove_All;
 
 namespace {
-
-// Image slots of a firehose package.
-enum FH_SLOT : int {
-    FH_PROGRAMMER = 0,
-    FH_RAWPROGRAM = 1,
-    FH_PATCH0 = 2,
-    FH_FS_IMAGE = 3,
-    FH_ZERO = 4,
-    FH_RAWPROGRAM_1 = 5,  // to 9
-    FH_PATCH_1 = 10,      // to 14
-    FH_PROVISION = 15,
-    FH_SLOT_CNT = 16,
-};
 
 struct Xml_Rule {
     const char* word;

@@ -66,4 +66,30 @@ TEST_F(Firehose_Load_Test, A_Ufs_Package_Lists_Its_Firehose_Files) {
     EXPECT_EQ(Rows(), expected);
 }
 
+TEST_F(Firehose_Load_Test, A_Nand_Firehose_Package_Lists_The_Files_Of_Its_Firehose_Folder) {
+    Write_File("pkg/firehose/rawprogram_nand_p4K_b256K.xml", "<data/>");
+    Write_File("pkg/firehose/patch_p4K_b256K.xml", "<patches/>");
+    // The streaming programmers beside the firehose folder: the open check of chip type 3 wants
+    // them on either road.
+    Write_File("pkg/ENPRG9x07.mbn", "enprg");
+    Write_File("pkg/NPRG9x07.mbn", "nprg");
+    const fs::path chosen = Write_File("pkg/firehose/prog_nand_firehose_9x07.mbn", "programmer");
+    Start_Up_With(chosen);
+    const fs::path folder = chosen.parent_path();
+    const CDL_QCMM& qc = page->m_DL_QCMM;
+    EXPECT_EQ(qc.QC_CHIP_TYPE, CHIP_9X07);
+    EXPECT_EQ(qc.Firehose_Mode, 1);
+    EXPECT_EQ(qc.FW_Folder, folder);
+    const std::vector<Row> expected = {
+        {"ENPRG9X07", (folder.parent_path() / "ENPRG9x07.mbn").string(), true},
+        {"NPRG9X07", (folder.parent_path() / "NPRG9x07.mbn").string(), true},
+        {"prog_nand_firehose_9x07.mbn", chosen.string(), true},
+        {"rawprogram_nand_p4K_b256K.xml", (folder / "rawprogram_nand_p4K_b256K.xml").string(),
+         true},
+        {"patch_p4K_b256K.xml", (folder / "patch_p4K_b256K.xml").string(), true},
+    };
+    EXPECT_EQ(Rows(), expected);
+    EXPECT_TRUE(Start_Enabled());
+}
+
 }  // namespace

@@ -300,8 +300,9 @@ TEST_F(Firehose_Steps, LoaderStepsAgainstTheirTool) {
         EXPECT_EQ(qc.QC_ERROR_CODE, c.error_code);
         EXPECT_TRUE(Has_Text(WM_DL_STATUS_TEXT, c.error));
 
-        // A tool that ends without the phrase, and a silent one, fail by the limit.
-        for (const char* scenario : {"print All Finished Successfully\nexit 0\n", "hang\n"}) {
+        // A tool that ends at once or without the phrase, and a silent one, fail by the limit.
+        for (const char* scenario :
+             {"exit 3\n", "print All Finished Successfully\nexit 0\n", "hang\n"}) {
             owner.Clear();
             qc.QC_ERROR_CODE = 0;
             Install("fh_loader.exe", scenario, c.channel);
@@ -469,6 +470,13 @@ TEST_F(Firehose_Steps, RawprogramLimits) {
     EXPECT_EQ(qc.m_csError_Info, "FAIL, DL_Rawprogram, Time out!");
     EXPECT_EQ(qc.QC_ERROR_CODE, 1081);
     EXPECT_TRUE(Has_Text(WM_DL_LOG_FILE, "FAIL, DL_Rawprogram, Time out!"));
+
+    // A tool that ends at once: the idle limit counts from the start.
+    Install("fh_loader.exe", "exit 1\n");
+    qc.QC_ERROR_CODE = 0;
+    EXPECT_FALSE(qc.DL_Rawprogram(9, Item("r.xml", qc.FW_Folder)));
+    EXPECT_EQ(qc.m_csError_Info, "FAIL, DL_Rawprogram, Time out!");
+    EXPECT_EQ(qc.QC_ERROR_CODE, 1081);
 
     // The extended step wants the 100 % line as well as the final phrase.
     Install("fh_loader.exe", "print {All Finished Successfully}\nhang\n");

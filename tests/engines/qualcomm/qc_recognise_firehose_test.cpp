@@ -80,6 +80,8 @@ struct Nand_Case {
     std::string error;  // empty: success
     bool error_logged;  // the error also went to the on-screen log
     std::function<void(const CDL_QCMM&, const fs::path& root)> check;
+    int firehose_select = 0;  // settings nothing in the tool writes; 0 in every real load
+    int subdir_enable = 0;
 };
 
 const std::string kStream_Xml = Partition_Xml(kXml_Parts);
@@ -249,6 +251,36 @@ std::vector<Nand_Case> Nand_Cases() {
              // The streaming images are looked for in the firehose folder.
              Expect_Item(qc.Image_Slot[0], "0:TZ", root / "firehose" / "tz.mbn");
          }},
+        {"firehose chosen in the settings, with the sub-folder search", CHIP_9X07,
+         with(streaming, {{"Firehose/prog_nand_firehose_9x07.mbn", ""},
+                          {"Firehose/rawprogram_nand.xml", ""},
+                          {"Firehose/patch0.xml", ""}}),
+         "ENPRG9X07.mbn", 0, "", false,
+         [](const CDL_QCMM& qc, const fs::path& root) {
+             EXPECT_EQ(qc.Firehose_Mode, 1);
+             EXPECT_EQ(qc.FW_Folder, root / "Firehose");
+         },
+         1, 1},
+        {"another firehose setting: only a firehose folder in the path counts", CHIP_9X07,
+         with(streaming, {{"Firehose/rawprogram_nand.xml", ""}, {"Firehose/patch0.xml", ""}}),
+         "ENPRG9X07.mbn", 0, "", false,
+         [](const CDL_QCMM& qc, const fs::path&) {
+             EXPECT_EQ(qc.Firehose_Mode, 0);
+             EXPECT_EQ(qc.FW_Folder, "/kept");
+         },
+         2, 0},
+        {"chip type 12 with the firehose setting finds the sub-folder",
+         CHIP_9X55,
+         {{"Firehose/prog_nand_firehose_9x55.mbn", ""},
+          {"Firehose/patch0.xml", ""},
+          {"ENPRG9X55.mbn", ""}},
+         "ENPRG9X55.mbn",
+         0,
+         "FAIL, No rawprogram file!",
+         false,
+         [](const CDL_QCMM& qc, const fs::path&) { EXPECT_EQ(qc.Firehose_Mode, 1); },
+         1,
+         1},
         {"chip type 13",
          CHIP_9X05,
          {{"fw/firehose/prog_firehose_9x05.elf", ""},
@@ -290,6 +322,8 @@ TEST_F(Recogniser_Test, NandPackageFolders) {
         qc.QC_CHIP_TYPE = c.chip;
         qc.QC_MEM_TYPE = MEM_NAND;
         qc.Sahara_Only = c.sahara_only;
+        qc.Firehose_Select = c.firehose_select;
+        qc.Firehose_Subdir_Enable = c.subdir_enable;
         qc.Firehose_In_Path =
             plat::To_Upper(c.chosen).find("FIREHOSE") != std::string::npos ? 1 : 0;
         qc.FW_Folder = "/kept";
