@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engines/qualcomm/dl_qcmm.h"
+#include "engines/qualcomm/qc_fh_slots.h"
 #include "platform/clock.h"
 
 namespace {
@@ -20,11 +21,11 @@ bool Provision_Block(CDL_QCMM& qc, int port) {
     if (!qc.DL_Provision) {
         return true;
     }
-    if (!qc.DL_Firehose(port, qc.Image_Slot[0])) {
+    if (!qc.DL_Firehose(port, qc.Image_Slot[FH_PROGRAMMER])) {
         return false;
     }
     qc.Send_Progress(0.2);
-    if (!qc.DL_UFS_Provision(port, qc.Image_Slot[15])) {
+    if (!qc.DL_UFS_Provision(port, qc.Image_Slot[FH_PROVISION])) {
         return false;
     }
     qc.Send_Progress(0.4);
@@ -38,38 +39,38 @@ bool Provision_Block(CDL_QCMM& qc, int port) {
 }  // namespace
 
 bool CDL_QCMM::FH_Steps_Std(int port) {
-    if (!DL_Firehose(port, Image_Slot[0])) {
+    if (!DL_Firehose(port, Image_Slot[FH_PROGRAMMER])) {
         return false;
     }
     Send_Progress(0.2);
-    if (!DL_Rawprogram(port, Image_Slot[1])) {
+    if (!DL_Rawprogram(port, Image_Slot[FH_RAWPROGRAM])) {
         return false;
     }
     Send_Progress(0.8);
-    return DL_Patch(port, Image_Slot[2]);
+    return DL_Patch(port, Image_Slot[FH_PATCH0]);
 }
 
 bool CDL_QCMM::FH_Steps_8917(int port) {
-    if (!DL_Firehose(port, Image_Slot[0])) {
+    if (!DL_Firehose(port, Image_Slot[FH_PROGRAMMER])) {
         return false;
     }
     Send_Progress(0.2);
     plat::Sleep_Ms(5000);
-    if (!DL_Rawprogram(port, Image_Slot[1])) {
+    if (!DL_Rawprogram(port, Image_Slot[FH_RAWPROGRAM])) {
         return false;
     }
     Send_Progress(0.8);
-    return DL_Patch(port, Image_Slot[2]);
+    return DL_Patch(port, Image_Slot[FH_PATCH0]);
 }
 
 bool CDL_QCMM::FH_Steps_No_Prog(int port) {
-    if (!DL_Rawprogram(port, Image_Slot[1])) {
+    if (!DL_Rawprogram(port, Image_Slot[FH_RAWPROGRAM])) {
         QC_ERROR_CODE = QC_ERR_RAWPROGRAM;
         return false;
     }
     Send_Progress(0.8);
     if ((QC_CHIP_TYPE == CHIP_9X65 || QC_CHIP_TYPE == CHIP_SDX55) &&
-        !DL_Patch(port, Image_Slot[2])) {
+        !DL_Patch(port, Image_Slot[FH_PATCH0])) {
         return false;
     }
     Send_Progress(0.9);
@@ -77,17 +78,17 @@ bool CDL_QCMM::FH_Steps_No_Prog(int port) {
 }
 
 bool CDL_QCMM::FH_Steps_9X55(int port) {
-    if (!DL_Firehose(port, Image_Slot[0])) {
+    if (!DL_Firehose(port, Image_Slot[FH_PROGRAMMER])) {
         QC_ERROR_CODE = QC_ERR_FIREHOSE_PROGRAMMER;
         return false;
     }
     Send_Progress(0.2);
-    if (!DL_Rawprogram(port, Image_Slot[1])) {
+    if (!DL_Rawprogram(port, Image_Slot[FH_RAWPROGRAM])) {
         QC_ERROR_CODE = QC_ERR_RAWPROGRAM;
         return false;
     }
     Send_Progress(0.8);
-    if (!DL_Patch(port, Image_Slot[2])) {
+    if (!DL_Patch(port, Image_Slot[FH_PATCH0])) {
         return false;
     }
     Send_Progress(0.9);
@@ -95,15 +96,18 @@ bool CDL_QCMM::FH_Steps_9X55(int port) {
 }
 
 bool CDL_QCMM::FH_Steps_SDM845(int port) {
-    if (!Provision_Block(*this, port) || !DL_Firehose(port, Image_Slot[0])) {
+    if (!Provision_Block(*this, port) || !DL_Firehose(port, Image_Slot[FH_PROGRAMMER])) {
         return false;
     }
     Send_Progress(0.2);
-    if (!DL_Rawprogram_Ext(port, Slots(*this, {1, 8, 5, 6, 7, 9}))) {
+    if (!DL_Rawprogram_Ext(
+            port, Slots(*this, {FH_RAWPROGRAM, FH_RAWPROGRAM_1 + 3, FH_RAWPROGRAM_1,
+                                FH_RAWPROGRAM_1 + 1, FH_RAWPROGRAM_1 + 2, FH_RAWPROGRAM_1 + 4}))) {
         return false;
     }
     Send_Progress(0.8);
-    return DL_Patch_Ext(port, Slots(*this, {2, 10, 11, 12, 13, 14})) &&
+    return DL_Patch_Ext(port, Slots(*this, {FH_PATCH0, FH_PATCH_1, FH_PATCH_1 + 1, FH_PATCH_1 + 2,
+                                            FH_PATCH_1 + 3, FH_PATCH_1 + 4})) &&
            QFIL_DL_SetactivePartition(port);
 }
 
@@ -111,13 +115,16 @@ bool CDL_QCMM::FH_Steps_SDM660(int port) {
     if (Model_Path_Flag != 1) {
         return FH_Steps_Std(port);
     }
-    if (!Provision_Block(*this, port) || !DL_Firehose(port, Image_Slot[0])) {
+    if (!Provision_Block(*this, port) || !DL_Firehose(port, Image_Slot[FH_PROGRAMMER])) {
         return false;
     }
     Send_Progress(0.2);
-    if (!DL_Rawprogram_Ext(port, Slots(*this, {1, 5, 6, 7, 8, 9}))) {
+    if (!DL_Rawprogram_Ext(
+            port, Slots(*this, {FH_RAWPROGRAM, FH_RAWPROGRAM_1, FH_RAWPROGRAM_1 + 1,
+                                FH_RAWPROGRAM_1 + 2, FH_RAWPROGRAM_1 + 3, FH_RAWPROGRAM_1 + 4}))) {
         return false;
     }
     Send_Progress(0.8);
-    return DL_Patch_Ext(port, Slots(*this, {2, 10, 11, 12, 13, 14}));
+    return DL_Patch_Ext(port, Slots(*this, {FH_PATCH0, FH_PATCH_1, FH_PATCH_1 + 1, FH_PATCH_1 + 2,
+                                            FH_PATCH_1 + 3, FH_PATCH_1 + 4}));
 }
