@@ -299,6 +299,62 @@ class CDL_QCMM {
     FW_FILE_ITEM Mbn_File[QC_MBN_FILE_CNT];
     CCom_Sync AT_Com;
     int AUTOSEL_MBN = 0;
+    // Carrier configuration upgrade over the AT port (qc_mbn_upgrade.cpp, qc_mbn_files.cpp).
+    // The phase answers 0 to go on with the download, 1 to end the job.
+    int Mbn_Upgrade_Phase();
+    bool Collect_Mbn_Files(const std::filesystem::path& folder);
+    bool Send_Mbn_AT_Cmd(const std::string& command);
+    bool Send_Mbn_AT_Cmd_No_Check(const std::string& command);
+    bool Send_Mbn_Upload_Cmd(const std::string& command);
+    bool Read_Mbn_Cfg_List(const std::string& command);
+    bool Check_Mbn_Operator(const std::string& command);
+    bool Send_Mbn_Pkt_Data_Ext(const std::filesystem::path& file, int mode);
+    // Reads on after the expected text until the final OK (or the exchange's 3 s), so that a
+    // reply that comes in pieces is parsed whole.
+    void Read_Mbn_Reply_To_Ok(int64_t started_s);
+
+    // ================= Emergency download switch and QDLoader ports (qc_edl_*.cpp)
+    // =================
+    bool Read_Reg_QDLoader_Of_QUD(int* port_list, int* count);
+    bool Switch_EDL_Mode(int* qdloader_port);
+    bool DM_Port_To_EDL();
+    bool Send_EDL_Mode();
+    bool Update_USB_QDLoader_Port(int* port);
+    void Send_Edl_Text(const std::string& text);  // status, log line and log file, in that order
+
+    // ================= EDL and firehose flows (qc_edl_flows_*.cpp, qc_edl_steps.cpp)
+    // =================
+    int DL_FW_8909();
+    int DL_FW_8937();
+    int DL_FW_8953();
+    int DL_FW_8917();
+    int DL_FW_SDM660();
+    int DL_FW_SDM845();
+    int DL_FW_9X55();
+    int DL_FW_9X05();
+    int DL_FW_Check_QDLoader();
+    int DL_FW_Firehose_9X55();
+    int DL_FW_ZURA();
+    bool DL_FW_SA_Stream_9X55();
+    bool FH_Steps_Std(int port);
+    bool FH_Steps_8917(int port);
+    bool FH_Steps_No_Prog(int port);
+    bool FH_Steps_9X55(int port);
+    bool FH_Steps_SDM845(int port);
+    bool FH_Steps_SDM660(int port);
+
+    // ================= Fastboot road of the 9x15 family (qc_fastboot.cpp) =================
+    int DL_FW_Fastboot();
+    bool FB_DL_Wait(bool switch_first);
+    bool FB_DL_2();
+    bool FB_DL_ALL();
+    bool FB_DL_FILE(FW_FILE_ITEM entry);
+    bool FB_ERASE();
+    bool FB_REBOOT();
+    bool FB_DEVICE();
+    bool FB_DEVICE_QUAN(int* count);
+    bool Switch_FB();
+    bool Switch_DM();
 
     // ================= Remaining fields =================
     int ZURA_Port = 0;
@@ -313,8 +369,6 @@ class CDL_QCMM {
     int DL_FW_Find_Port_Entry();
     bool DL_FW_SA_Stream();
     bool DL_FW_SA_Stream_Log();
-    // The job of a chip family whose road this build does not carry: fails naming the family.
-    int DL_FW_Road_Missing(const char* runner);
 
     int DL_FW_V1();
     int DL_FW_V1_With_QCN();

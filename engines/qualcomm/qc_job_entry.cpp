@@ -21,7 +21,7 @@ int CDL_QCMM::DO_FW_DOWNLOAD() {
             result = DL_FW_V1_With_QCN();
             break;
         case CHIP_9X15:
-            result = DL_FW_Road_Missing("DL_FW_Fastboot");
+            result = DL_FW_Fastboot();
             break;
         case CHIP_9X07:
         case CHIP_9X45:
@@ -30,32 +30,35 @@ int CDL_QCMM::DO_FW_DOWNLOAD() {
             result = DL_FW_Find_Port_Entry();
             break;
         case CHIP_8909:
-            result = DL_FW_Road_Missing("DL_FW_8909");
+            result = DL_FW_8909();
             break;
         case CHIP_8937:
-            result = DL_FW_Road_Missing("DL_FW_8937");
+            result = DL_FW_8937();
             break;
         case CHIP_8953:
-            result = DL_FW_Road_Missing("DL_FW_8953");
+            result = DL_FW_8953();
             break;
         case CHIP_9X06:
-            // The carrier configuration upgrade runs before the download of this family.
-            result = DL_FW_Road_Missing("Carrier configuration upgrade");
+            // The carrier configurations are brought up to date before the download.
+            if (Mbn_Upgrade_Phase() != 0) {
+                return 1;
+            }
+            result = DL_FW_SA_Entry();
             break;
         case CHIP_8917:
-            result = DL_FW_Road_Missing("DL_FW_8917");
+            result = DL_FW_8917();
             break;
         case CHIP_SDM660:
-            result = DL_FW_Road_Missing("DL_FW_SDM660");
+            result = DL_FW_SDM660();
             break;
         case CHIP_9X55:
-            result = DL_FW_Road_Missing("DL_FW_9X55");
+            result = DL_FW_9X55();
             break;
         case CHIP_9X05:
-            result = DL_FW_Road_Missing("DL_FW_9X05");
+            result = DL_FW_9X05();
             break;
         case CHIP_SDM845:
-            result = DL_FW_Road_Missing("DL_FW_SDM845");
+            result = DL_FW_SDM845();
             break;
         default:
             // Without a text the owner would show an empty error for the failed job.
@@ -71,19 +74,11 @@ int CDL_QCMM::DO_FW_DOWNLOAD() {
     return result;
 }
 
-int CDL_QCMM::DL_FW_Road_Missing(const char* runner) {
-    m_csError_Info = plat::Format("ERROR, %s download (%s) is not available in this build!",
-                                  QC_Chip_Name(QC_CHIP_TYPE), runner);
-    Send_Status_Text(m_csError_Info);
-    Send_Log_Line(m_csError_Info);
-    return 1;
-}
-
 int CDL_QCMM::DL_FW_SA_Entry() {
     Send_Progress(0);
     Load_Com_Params();
     if (Firehose_Mode == 1) {
-        return DL_FW_Road_Missing("DL_FW_Check_QDLoader");
+        return DL_FW_Check_QDLoader();
     }
     if (!Is_Com_Port_Exist(m_iCom_Port)) {
         bool found = false;
@@ -110,7 +105,7 @@ int CDL_QCMM::DL_FW_Find_Port_Entry() {
     Send_Progress(0);
     Load_Com_Params();
     if (Firehose_Mode == 1) {
-        return DL_FW_Road_Missing("DL_FW_ZURA");
+        return DL_FW_ZURA();
     }
     if (Link_Mode == 2) {
         Send_Log_Line(plat::Format("Find Port(%d)...", m_iCom_Port));

@@ -117,6 +117,8 @@ bool Load_Nand_Package(CDL_QCMM& qc, const Nand_Family& family, const fs::path& 
             item = FW_FILE_ITEM{};
         }
         qc.Mbn_File_Cnt = 0;
+        // The package's carrier files lie in the mbn folder beside it; none is no error.
+        qc.Collect_Mbn_Files(folder.parent_path() / "mbn");
     }
     if (family.select_sets_mode && (qc.Firehose_In_Path == 1 || qc.Firehose_Select == 1)) {
         qc.Firehose_Mode = 1;

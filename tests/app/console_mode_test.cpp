@@ -13,8 +13,10 @@
 #include "app/console_mode.h"
 #include "sim/modules/pty_port.h"
 #include "sim/modules/qualcomm/qc_hex_package.h"
+#include "sim/modules/qualcomm/qc_mode_ports.h"
 #include "sim/modules/qualcomm/qc_module.h"
 #include "tests/app/console_tool_run.h"
+#include "sim/tools/standin_install.h"
 #include "tests/app/dlg_example_fixture.h"
 
 extern char** environ;
@@ -261,6 +263,48 @@ TEST_F(Console_Tool_Test, A_Whole_NB_IoT_Download_From_The_Console_Ends_With_Dow
     EXPECT_NE(log.find("KVR_DL_LOAD_COM_CONFIG 1 12 115200\nKVR_DL_DO_KVR_FW_DOWNLOAD 1 0 0 0 0"),
               std::string::npos)
         << log;
+}
+
+TEST_F(Console_Tool_Test, A_Firehose_Download_From_The_Console_Ends_With_Download_Pass) {
+    plat::Set_Time_Scale(0.05);
+    page_test::Scoped_Env pace("NALVIO_TIME_SCALE", "0.05");
+    for (const char* tool : {"fh_loader.exe", "Imgpush.exe"}) {
+        standin::Install(m_Dir / "QCMM" / "CH1", tool,
+                         std::string("log ") + tool + ".args\nbehaviour " + tool + "\n");
+    }
+    for (const char* name : {"fw/firehose/prog_firehose_9x05.elf",
+                             "fw/firehose/rawprogram_nand.xml", "fw/firehose/patch0.xml"}) {
+        Write_File(name, name);
+    }
+    plat::Device_Entry id;
+    id.com_port = 41;
+    id.vid = 0x6D3B;
+    id.pid = 0x0125;
+    id.interface_no = 0;
+    id.description = "Simulated DM port";
+    port = std::make_unique<sim::Pty_Port>(id);
+    sim::Qc_Edl_Ports edl(*port, 45, plat::Device_Table_File(), 500);
+    // The module goes before the ports its switch plays with, on every way out.
+    struct Module_Reset {
+        std::unique_ptr<sim::Qc_Module>& module;
+        ~Module_Reset() { module.reset(); }
+    } module_reset{module};
+    sim::Qc_Module_Config config;
+    config.switch_hook = edl.Hook();
+    module = std::make_unique<sim::Qc_Module>(*port, std::move(config), sim::Qc_Mode::Firmware);
+    ASSERT_TRUE(module->Wait_Mode(sim::Qc_Mode::Firmware, 2000));
+
+    const Tool_Run run = Run_Tool_With_Console(
+        m_Dir, "go 41 115200 " + (m_Dir / "fw/firehose/prog_firehose_9x05.elf").string() + "\n");
+    EXPECT_EQ(run.out,
+              "Input Port_Baudrate_FW_Path:DL INIT...\r\nPlatform->MTK QUALCOMM\r\nDL INIT Pass\r\n"
+              "DL Start....\r\nDownload Pass")
+        << run.err;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(edl.Switches(), 1);
+    const std::string args = Read_File("QCMM/CH1/fh_loader.exe.args");
+    EXPECT_NE(args.find("--port=\\\\.\\COM45\n"), std::string::npos) << args;
+    EXPECT_NE(args.find("--sendxml=rawprogram_nand.xml\n"), std::string::npos) << args;
 }
 
 }  // namespace

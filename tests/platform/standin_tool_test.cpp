@@ -81,7 +81,7 @@ TEST_F(Standin, ScenarioFolderIsFoundByNameIgnoringCase) {
 }
 
 TEST_F(Standin, WithoutAScenarioItPrintsItsArguments) {
-    fs::path tool = standin::Install(dir, "fastboot.exe");
+    fs::path tool = standin::Install(dir, "no_behaviour.exe");
     plat::Run_Result r = plat::Run_Tool(tool, {"devices", "-l"}, 20000);
     EXPECT_EQ(r.output, "devices\n-l\n");
     EXPECT_EQ(r.exit_code, 0);

@@ -230,11 +230,17 @@ void Qc_Module::Switch_To(Qc_Mode mode, bool reenumerate) {
     bool usb = false;
     int64_t delay = 0;
     int64_t absent = 0;
+    std::function<bool(Qc_Mode, Qc_Mode)> hook;
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         usb = m_Config.usb;
         delay = m_Config.switch_delay_ms;
         absent = m_Config.absent_ms;
+        hook = m_Config.switch_hook;
+    }
+    if (hook && hook(Mode(), mode)) {
+        Sahara_Reset();
+        return;
     }
     if (reenumerate && usb) {
         if (!Pause(delay)) {

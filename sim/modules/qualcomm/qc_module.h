@@ -102,6 +102,10 @@ struct Qc_Module_Config {
     int64_t switch_delay_ms = 300;  // before the port goes: the reply reaches the tool first
     int64_t absent_ms = 1000;       // how long the port stays away on a re-enumeration
     bool keep_data = true;          // false: written images keep only size and digest
+    // Runs on the module's thread when a command switches the mode (from, to), before the
+    // module re-enumerates; true when it has played the switch itself (another port appears,
+    // say) and the module is to do nothing more.
+    std::function<bool(Qc_Mode from, Qc_Mode to)> switch_hook;
 };
 
 struct Qc_Image_Record {

@@ -168,19 +168,13 @@ TEST_F(Job_Test, FlowFailuresLeaveTheirText) {
     }
 }
 
-TEST_F(Job_Test, FamiliesWithoutARoadAndUnknownChipTypesFailWithAText) {
+TEST_F(Job_Test, UnknownChipTypesFailWithAText) {
     struct Case {
         int chip;
         int firehose;
         std::string text;
     };
     const Case cases[] = {
-        {CHIP_9X15, 0, "ERROR, 9X15 download (DL_FW_Fastboot) is not available in this build!"},
-        {CHIP_8909, 0, "ERROR, 8909 download (DL_FW_8909) is not available in this build!"},
-        {CHIP_9X06, 0,
-         "ERROR, 9X06 download (Carrier configuration upgrade) is not available in this build!"},
-        {CHIP_9X07, 1, "ERROR, 9X07 download (DL_FW_ZURA) is not available in this build!"},
-        {CHIP_SDM845, 0, "ERROR, SDM845 download (DL_FW_SDM845) is not available in this build!"},
         {16, 0, "ERROR, DO_FW_DOWNLOAD, Chip type (16) is wrong!"},
         {-1, 0, "ERROR, DO_FW_DOWNLOAD, Chip type (-1) is wrong!"},
     };
