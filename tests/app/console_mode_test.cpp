@@ -15,8 +15,8 @@
 #include "sim/modules/qualcomm/qc_hex_package.h"
 #include "sim/modules/qualcomm/qc_mode_ports.h"
 #include "sim/modules/qualcomm/qc_module.h"
-#include "tests/app/console_tool_run.h"
 #include "sim/tools/standin_install.h"
+#include "tests/app/console_tool_run.h"
 #include "tests/app/dlg_example_fixture.h"
 
 extern char** environ;

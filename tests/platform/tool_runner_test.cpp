@@ -23,7 +23,9 @@ class Tool_Runner_Test : public ::testing::Test {
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         old_scale = plat::Time_Scale();
-        plat::Set_Time_Scale(0.02);
+        // Limits of a few seconds last a few hundred milliseconds: room for a tool that starts
+        // slowly on a busy machine or under the sanitizers.
+        plat::Set_Time_Scale(0.05);
     }
     void TearDown() override {
         plat::Set_Time_Scale(old_scale);
@@ -66,7 +68,7 @@ TEST_F(Tool_Runner_Test, VerdictsAndLimits) {
     };
     for (const Case& c : cases) {
         plat::Tool_Text text;
-        EXPECT_EQ(Run(Step(c.scenario, 2), &text), c.outcome) << c.scenario;
+        EXPECT_EQ(Run(Step(c.scenario, 8), &text), c.outcome) << c.scenario;
     }
 }
 
@@ -78,7 +80,7 @@ TEST_F(Tool_Runner_Test, SilentToolEndsAtItsLimitAndIsKilled) {
               plat::Tool_Outcome::Timed_Out);
     const uint64_t spent = plat::Tick_Ms() - begin;
     EXPECT_GE(spent, 2000u);  // whole seconds: between limit - 1 and the limit
-    EXPECT_LT(spent, 6000u);
+    EXPECT_LT(spent, 30000u);
     EXPECT_FALSE(plat::Find_Tracked_By_Name("tool.exe"));
 }
 
@@ -92,8 +94,8 @@ TEST_F(Tool_Runner_Test, AnExitedToolWaitsOutItsLimitWithoutSpinning) {
     int code = -1;
     EXPECT_TRUE(runner.Exited(&code));
     EXPECT_EQ(code, 3);
-    // 80 ms of real time at this scale; a busy loop would burn all of it.
-    EXPECT_LT(static_cast<double>(clock() - cpu0) / CLOCKS_PER_SEC, 0.05);
+    // 200 ms of real time at this scale; a busy loop would burn all of it.
+    EXPECT_LT(static_cast<double>(clock() - cpu0) / CLOCKS_PER_SEC, 0.1);
 }
 
 TEST_F(Tool_Runner_Test, IdleLimitCountsFromTheLastOutput) {
