@@ -13,10 +13,10 @@ struct Flash_Id_Holder {
     int* accepted_count = nullptr;      // how many of the slots hold one
 };
 
-// Every holder's new id that is not yet accepted gets its own next key "FLASH%d" (counting on
-// from the largest of the file's FLASH_NUM and the holders' counts); FLASH_NUM ends as the last
-// key written. Every holder's list gains the new ids while it has free slots (an engine looks at
-// its first slots only, so an id past them stays in the file alone). An id several channels met
-// is added once. The number of ids added.
+// Every holder's new id that neither its list nor the file's list holds gets its own next key
+// "FLASH%d" (counting on from the largest of the file's FLASH_NUM and the holders' counts);
+// FLASH_NUM ends as the last key written. Every holder's list gains the new ids while it has
+// free slots (an engine looks at its first slots only, so an id past them stays in the file
+// alone). An id several channels met is added once. The number of ids written to the file.
 int Add_New_Flash_Ids(std::span<const Flash_Id_Holder> holders,
                       const std::filesystem::path& params_main_ini);

@@ -306,6 +306,20 @@ TEST_F(Station_Write_Flash_Test, Two_Channels_With_New_Ids_Both_Keep_Their_Own_K
     EXPECT_EQ(Ini_Read_Int(Params(), ini::FLASH_NUM), 3);
 }
 
+TEST_F(Station_Write_Flash_Test, An_Id_The_File_Holds_Is_Not_Written_Twice) {
+    // From the menu without a window: the engines never loaded the file's list.
+    Make_Station();
+    Write_List({"0x00C86016", "0x00EF4018"});
+    Mtk(4).m_csIllegal_Flash_Id = "0x00EF4018";
+    Mtk(6).m_csIllegal_Flash_Id = "0x00C22017";
+    station->OnBnClickedWriteFlash();
+    EXPECT_EQ(Ini_Read_Int(Params(), ini::FLASH_NUM), 3);
+    EXPECT_EQ(Ini_Read_Text(Params(), ini::FLASH_n, 3), "0x00C22017");
+    EXPECT_EQ(Ini_Read_Text(Params(), ini::FLASH_n, 4), "");
+    EXPECT_EQ(Mtk(4).m_iAllowed_Flash_Count, 2);
+    EXPECT_TRUE(Mtk(4).Flash_Id_Accepted(0x00EF4018));
+}
+
 TEST_F(Station_Write_Flash_Test, A_Wrong_Code_Or_A_Cancel_Writes_Nothing) {
     Open_Station();
     Mtk(3).m_csIllegal_Flash_Id = "0x00EF4018";
