@@ -69,11 +69,15 @@ void CDlg_FW_Multi::Release_Vendor_Libraries() {
         m_pInstance_Params = nullptr;
     }
     m_hIFL_SWD.Unload();
-    if (m_Engines[0].m_ASR.m_iAboot_Mode == 1) {
-        // Each call is made only where the library is loaded.
+    // A loaded JSON engine is stopped and released before it is unloaded, even when the last
+    // package took the other road: its thread must not outlive the library.
+    if (m_Aboot.Loaded()) {
         m_Aboot.Download_Stop();
         m_Aboot.Engine_Deinit();
         m_Aboot.Engine_Release();
+    }
+    m_Aboot.Unload();
+    if (m_Engines[0].m_ASR.m_iAboot_Mode == 1) {
         std::error_code ec;
         if (!m_csASR_Package_File.empty() && std::filesystem::exists(m_csASR_Package_File, ec)) {
             std::filesystem::permissions(m_csASR_Package_File, std::filesystem::perms::owner_write,
@@ -84,7 +88,6 @@ void CDlg_FW_Multi::Release_Vendor_Libraries() {
             Del_Dir_If_Exist(m_csTool_Dir / "TempPackage");
         }
     }
-    m_Aboot.Unload();
     for (int k = 0; k < 4; ++k) {
         if (m_bASR_Waiting[k]) {
             m_hASR_Event[k].Set();

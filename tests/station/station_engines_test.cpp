@@ -392,6 +392,19 @@ TEST_F(Station_Engines_Test, A_Json_Package_Ends_The_Engine_And_Removes_What_Was
               (std::vector<std::string>{"MallocInstanceParams", "FreeInstanceParams"}));
 }
 
+TEST_F(Station_Engines_Test, A_Loaded_Json_Engine_Is_Released_Though_The_Last_Package_Was_Blf) {
+    Open_Station();
+    ASSERT_TRUE(station->m_Aboot.Load());
+    station->m_Aboot.Engine_Init();
+    station->m_Engines[0].m_ASR.m_iAboot_Mode = 0;
+    fs::create_directories(dir / "TempPackage");
+    station.reset();
+    EXPECT_EQ(Calls_Of(dir / "aboot.log"),
+              (std::vector<std::string>{"aboot_engine_init", "aboot_download_stop",
+                                        "aboot_engine_deinit", "aboot_engine_release"}));
+    EXPECT_TRUE(fs::exists(dir / "TempPackage"));
+}
+
 TEST_F(Station_Engines_Test, A_Json_Package_Without_The_Library_Loaded_Still_Cleans_Up) {
     Open_Station();
     station->m_Engines[0].m_ASR.m_iAboot_Mode = 1;
