@@ -37,14 +37,7 @@ CDlg_FW_Multi::~CDlg_FW_Multi() {
     if (m_Target) {
         m_Target->Close();
     }
-    // The BLF helper library's record goes back to the library that made it.
-    if (m_pInstance_Params != nullptr && m_hIFL_SWD.Loaded()) {
-        if (auto* free_params = m_hIFL_SWD.Function<void(void*)>("FreeInstanceParams")) {
-            free_params(m_pInstance_Params);
-        }
-        m_pInstance_Params = nullptr;
-    }
-    m_hIFL_SWD.Unload();
+    Release_Vendor_Libraries();
     m_Port_Data_Map.clear();
     // Widgets before the engines that report to them; the dialog first, as it is a child.
     m_Cfg_Dlg.reset();
@@ -58,6 +51,7 @@ void CDlg_FW_Multi::Set_Engine_Paths(const std::filesystem::path& tool_dir,
     m_csEngine_Edl_Ini = edl_ini;
     for (Channel_Engines& engines : m_Engines) {
         engines.m_QCMM.Set_Tool_Path(tool_dir);
+        engines.m_MTK.m_csBase_Dir = tool_dir;  // holds the dl_src tree
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -16,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "app/manual_event.h"
 #include "common/log_file.h"
+#include "engines/asr/aboot_library.h"
+#include "engines/asr/wtptp_library.h"
 #include "platform/messages.h"
 #include "platform/vendor_library.h"
 #include "station/dlg_config_multi.h"
@@ -132,6 +136,14 @@ class CDlg_FW_Multi {
     Robot_Com_Params m_Robot_Com, m_Robot_Com_2;
     void* m_pInstance_Params = nullptr;
     plat::Vendor_Library m_hIFL_SWD;
+    // The ASR road's libraries and events, driven by the run control; the station's end gives
+    // back what they hold (Release_Vendor_Libraries).
+    Aboot_Library m_Aboot;       // the JSON download engine, loaded by the road that uses it
+    Wtptp_Library m_hWtptp_Dll;  // the BLF download library
+    std::atomic<bool> m_bBL_Started{false};
+    Manual_Event m_hASR_Event[4];  // completion of channels 1-4
+    std::atomic<bool> m_bASR_Waiting[4] = {};
+    std::filesystem::path m_csASR_Package_File;  // a file the ASR road unpacked; empty when none
 
     // ---- Window ----
     // The window, made (hidden, not initialised) on first use.
@@ -216,6 +228,9 @@ class CDlg_FW_Multi {
     void Log_View_Line(const std::string& text);
     plat::Msg_Target* m_hWnd_LogView = nullptr;  // nothing sets it yet
     void OnDestroy();
+    // The end of the station object: the libraries' records given back and the libraries
+    // stopped, the ASR road's unpacked files removed, waiting channels let go.
+    void Release_Vendor_Libraries();
     std::filesystem::path m_csRtf_Saved;  // the last RTF save, for the notes
 
     // ---- Log lines, saved logs, PLC path ----

@@ -107,8 +107,8 @@ void CDlg_FW_Multi::OnBnClickedWriteFlash() {
     if (!m_Prompts.confirm_flash_ids(parent)) {
         return;
     }
-    // The MediaTek engines hold the ids met outside their lists; none is built in yet.
-    std::vector<Flash_Id_Holder> holders;
+    // The MediaTek engines hold the ids met outside their lists.
+    const std::vector<Flash_Id_Holder> holders = MTK_Flash_Id_Holders(m_Engines);
     Add_New_Flash_Ids(holders, m_csParams_Main_Ini);
 }
 

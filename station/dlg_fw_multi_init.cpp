@@ -95,6 +95,8 @@ bool CDlg_FW_Multi::OnInitDialog() {
     UpdateData(false);
     for (int n = 1; n <= CHANNEL_COUNT; ++n) {
         Wire_Channel_Engines(m_Engines[n - 1], m_Target.get(), n);
+        // The ids that Write Flash added in earlier sessions are accepted from the start.
+        m_Engines[n - 1].m_MTK.Load_Allowed_Flash_Ids(m_csParams_Main_Ini);
     }
     w.dev_list->clear();
     Init_Fonts();

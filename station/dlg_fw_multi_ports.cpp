@@ -43,10 +43,18 @@ void CDlg_FW_Multi::Set_Channel_Port(int channel, int port) {
         return;
     }
     Channel_Engines& e = m_Engines[channel - 1];
+    e.m_MTK.m_iCom_Port = port;
+    e.m_KVR.m_iCom_Port = port;
     e.m_QCMM.m_iCom_Port = port;
+    e.m_RDA.m_iCom_Port = port;
+    e.m_HiSi.m_iCom_Port = port;
+    // Only the first four channels have a second port and a fixed download port.
     if (channel <= 4) {
-        e.m_QCMM.m_iCom_Port_2 = Cfg_Dlg().Second_Port[channel - 1];
+        const int second = Cfg_Dlg().Second_Port[channel - 1];
+        e.m_QCMM.m_iCom_Port_2 = second;
         e.m_QCMM.m_iQDLoader_Port = Cfg_Dlg().QDload_Port[channel - 1];
+        e.m_KVR_Spare.m_iCom_Port = second;
+        e.m_EFlash.m_iCom_Port = port;
         e.m_Port_Info.m_iCom_Port = port;
     }
 }
@@ -72,7 +80,12 @@ void CDlg_FW_Multi::Set_Baud_Rate_Cla_Numb(int baud_index, int channel) {
         plat::Message_Box("Error, Set_Baud_Rate_Cla_Numb, BR_index wrong!", g_App_Title);
         return;
     }
-    m_Engines[channel - 1].m_QCMM.m_iBaud_Rate = entry.baud;
+    Channel_Engines& e = m_Engines[channel - 1];
+    e.m_MTK.m_iBaud_Code = entry.mtk_code;
+    e.m_KVR.m_iBaud_Rate = entry.baud;
+    e.m_QCMM.m_iBaud_Rate = entry.baud;
+    e.m_EFlash.m_iAgent_Baud = entry.baud;
+    e.m_RDA.m_iBaud_Rate = entry.baud;
 }
 
 void CDlg_FW_Multi::Set_Ctrl_DL_Type(int type, int delay, int channel) {
@@ -91,8 +104,17 @@ void CDlg_FW_Multi::Set_Ctrl_DLoad_Port(int channel) {
 }
 
 void CDlg_FW_Multi::Set_Debug_Log_Cla_Enable(int channel) {
-    // The switch belongs to the MediaTek libraries, which this build does not hold yet.
-    Check_Channel(channel, "Set_Debug_Log_Cla_Enable");
+    if (!Check_Channel(channel, "Set_Debug_Log_Cla_Enable")) {
+        return;
+    }
+    // The libraries' logging is one switch for the process: every channel turns it off alike.
+    // Without the libraries nothing is switched, and the engine keeps its last error: a run
+    // reports them missing in its own words.
+    CDL_MTK& mtk = m_Engines[channel - 1].m_MTK;
+    const std::string last_error = mtk.m_csError_Info;
+    if (!mtk.Set_Debug_Log(false)) {
+        mtk.m_csError_Info = last_error;
+    }
 }
 
 void CDlg_FW_Multi::Load_Com_Cla_Params_QCMM(int channel) {
@@ -129,12 +151,17 @@ void CDlg_FW_Multi::Apply_Channel_Settings(int channel) {
 void CDlg_FW_Multi::Fill_Port_Combo(int combo_channel, int& kept_index) {
     Station_Window& w = Wnd();
     QComboBox* combo = combo_channel == 0 ? w.power_supply : w.ch[combo_channel - 1].port;
-    if (Station_Platform_Code == 5) {
+    if (Station_Platform_Code == 1 && Station_Platform_Sub_Type != 24 &&
+        m_Engines[0].m_MTK.m_iCom_Method == 1) {
+        // Over USB the MediaTek flow finds the module's port itself.
+        combo->addItem(QStringLiteral("USB"));
+        combo->setEnabled(false);
+        kept_index = 0;
+    } else if (Station_Platform_Code == 5) {
         combo->addItems({"No Use", "USB"});
         combo->setEnabled(m_bINIT_FW);
         kept_index = 0;
     } else {
-        // (The MediaTek USB-only list joins when the MediaTek engine does.)
         int ports[64] = {};
         int count = 0;
         Get_Com_Port_List(ports, &count);

@@ -1,9 +1,11 @@
 // The station window's shut-down: logs saved, tools ended, settings saved, ports closed.
 #include <QTextEdit>
 #include <QTimer>
+#include <system_error>
 
 #include "common/com_sync.h"
 #include "common/com_thr.h"
+#include "common/package_utils.h"
 #include "common/process_helpers.h"
 #include "platform/text.h"
 #include "station/dlg_fw_multi.h"
@@ -51,5 +53,44 @@ void CDlg_FW_Multi::OnDestroy() {
     m_Buf_Scratch.shrink_to_fit();
     if (Cfg_Dlg().Pow_Flag && Cfg_Dlg().PLC_PORT > 0) {
         Close_PLC_Port();
+    }
+}
+
+void CDlg_FW_Multi::Release_Vendor_Libraries() {
+    // The BLF library's threads use the instance record: they end before it goes back.
+    if (m_bBL_Started.exchange(false) && m_hWtptp_Dll.Loaded()) {
+        m_hWtptp_Dll.Terminate_BL();
+    }
+    m_hWtptp_Dll.Unload();
+    if (m_pInstance_Params != nullptr && m_hIFL_SWD.Loaded()) {
+        if (auto* free_params = m_hIFL_SWD.Function<void(void*)>("FreeInstanceParams")) {
+            free_params(m_pInstance_Params);
+        }
+        m_pInstance_Params = nullptr;
+    }
+    m_hIFL_SWD.Unload();
+    // A loaded JSON engine is stopped and released before it is unloaded, even when the last
+    // package took the other road: its thread must not outlive the library.
+    if (m_Aboot.Loaded()) {
+        m_Aboot.Download_Stop();
+        m_Aboot.Engine_Deinit();
+        m_Aboot.Engine_Release();
+    }
+    m_Aboot.Unload();
+    if (m_Engines[0].m_ASR.m_iAboot_Mode == 1) {
+        std::error_code ec;
+        if (!m_csASR_Package_File.empty() && std::filesystem::exists(m_csASR_Package_File, ec)) {
+            std::filesystem::permissions(m_csASR_Package_File, std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, ec);
+            std::filesystem::remove(m_csASR_Package_File, ec);
+        }
+        if (!m_csTool_Dir.empty()) {
+            Del_Dir_If_Exist(m_csTool_Dir / "TempPackage");
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        if (m_bASR_Waiting[k]) {
+            m_hASR_Event[k].Set();
+        }
     }
 }

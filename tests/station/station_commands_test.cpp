@@ -147,18 +147,24 @@ TEST(Station_Flash_Ids, Every_New_Id_Gets_Its_Own_Key_And_Joins_Every_List) {
     std::string id2 = "C84017";
     std::string id3 = "EF4018";  // met by two channels
     std::string none;
-    std::vector<std::string> list1 = {"AA", "BB"};
-    std::vector<std::string> list2 = {"AA", "BB"};
-    std::vector<std::string> list3 = {"AA", "BB"};
-    std::vector<std::string> list4 = {"AA", "BB"};
-    std::vector<Flash_Id_Holder> holders = {
-        {&id1, &list1}, {&id2, &list2}, {&id3, &list3}, {&none, &list4}};
+    using Slots = std::array<std::string, 8>;
+    Slots list1 = {"AA", "BB"};
+    Slots list2 = {"AA", "BB"};
+    Slots list3 = {"AA", "BB"};
+    Slots list4 = {"AA", "BB"};
+    int counts[4] = {2, 2, 2, 2};
+    std::vector<Flash_Id_Holder> holders = {{&id1, list1, &counts[0]},
+                                            {&id2, list2, &counts[1]},
+                                            {&id3, list3, &counts[2]},
+                                            {&none, list4, &counts[3]}};
     EXPECT_EQ(Add_New_Flash_Ids(holders, ini), 2);
     EXPECT_EQ(Ini_Read_Int(ini, ini::FLASH_NUM), 4);
     EXPECT_EQ(Ini_Read_Text(ini, ini::FLASH_n, 3), "EF4018");
     EXPECT_EQ(Ini_Read_Text(ini, ini::FLASH_n, 4), "C84017");
-    for (const auto* list : {&list1, &list2, &list3, &list4}) {
-        EXPECT_EQ(*list, (std::vector<std::string>{"AA", "BB", "EF4018", "C84017"}));
+    for (int i = 0; i < 4; ++i) {
+        const Slots& list = *std::array<const Slots*, 4>{&list1, &list2, &list3, &list4}[i];
+        EXPECT_EQ(counts[i], 4) << i;
+        EXPECT_EQ(list, (Slots{"AA", "BB", "EF4018", "C84017"})) << i;
     }
     // Known now: nothing more.
     EXPECT_EQ(Add_New_Flash_Ids(holders, ini), 0);

@@ -111,6 +111,9 @@ struct Station_Plc_Test : Station_Test {
 
     void SetUp() override {
         Station_Test::SetUp();
+        // The 3 s limit counts whole seconds: at the fixture's scale that can be 40 ms, too
+        // little for the relay's thread on a busy machine.
+        plat::Set_Time_Scale(0.1);
         plat::Set_Tool_Dir(dir);
         ASSERT_TRUE(plat::Write_Profile_String(dir / "Multi_Config.ini", "Main", "PLC_PORT",
                                                std::to_string(kRelayCom)));
