@@ -136,7 +136,7 @@ TEST_F(Asr_Test, The_Port_Wait_Accepts_Only_A_Port_That_Stays) {
     // Present only now and then (never across a 5 s check): the wait runs out.
     const uint64_t start = plat::Tick_Ms();
     plat::Set_Device_Table_Provider([start] {
-        const uint64_t t = (plat::Tick_Ms() - start) % 6000;
+        const uint64_t t = (plat::Tick_Ms() - start) % 10000;  // far from a 5 s check apart
         return t < 1000 ? std::vector<plat::Device_Entry>{Port(12, "x")}
                         : std::vector<plat::Device_Entry>{};
     });

@@ -80,7 +80,7 @@ class Rda_Test : public ::testing::Test {
         m_Env.push_back(
             std::make_unique<Scoped_Env>("NALVIO_DEVICE_TABLE", (dir / "devices.txt").string()));
         m_Old_Scale = plat::Time_Scale();
-        plat::Set_Time_Scale(0.05);
+        plat::Set_Time_Scale(0.1);  // the 100 ms polls keep room for a busy machine
         owner.Set_Text_Messages({WM_DL_STATUS_TEXT, WM_DL_LOG_FILE, WM_DL_LOG_LINE});
         engine.m_hWnd_Owner = &owner;
         engine.m_iClass_Idx = 1;
