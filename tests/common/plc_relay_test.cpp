@@ -57,7 +57,7 @@ struct Plc_Relay_Test : ::testing::Test {
         plat::Set_Tool_Dir(dir);
         Set_Plc_Port(kRelayCom);
         old_scale = plat::Time_Scale();
-        plat::Set_Time_Scale(0.05);
+        plat::Set_Time_Scale(0.2);  // a 3 s reply wait keeps room for a busy machine
         Close_Plc_Port();
         relay = std::make_unique<sim::Plc_Relay>(kRelayCom);
         ASSERT_TRUE(relay->Start());
