@@ -386,7 +386,11 @@ bool CDL_QCMM::Send_Mbn_Pkt_Data_V3() {
             m_csError_Info = std::string("FAIL, Send_Mbn_Pkt_Data_V3 timeout") + kName;
             return false;
         }
-        plat::Sleep_Ms(500);
+        // A module that stopped answering must not hold a closing tool for the whole 15 s.
+        if (!Settle_Ms(500)) {
+            m_csError_Info += kName;
+            return false;
+        }
     }
 }
 

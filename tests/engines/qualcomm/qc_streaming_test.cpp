@@ -1,7 +1,10 @@
 // The streaming-download exchanges against the simulated programmer.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "engines/qualcomm/qc_transport_util.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 #include "qc_sim_fixture.h"
 
@@ -326,6 +329,22 @@ TEST_F(Streaming_Test, StreamWriteFailures) {
     qc.m_iStop_Flag = 1;
     EXPECT_FALSE(qc.DL_Mbn_File(1024, image));
     EXPECT_EQ(qc.m_csError_Info, "Operation has been stopped!");
+}
+
+TEST_F(Streaming_Test, AStopEndsTheRepeatsOfAnUnansweredWrite) {
+    Start_Programmer();
+    const FW_FILE_ITEM image = Item("AMSS", qc_test::Random_Bytes(4000, 8));
+    module->Add_Fault({Qc_Fault_Kind::Silent, 0x07, 1, -1, 0});
+    std::thread closing([this] {
+        plat::Sleep_Ms(1000);
+        qc.m_iStop_Flag = 1;
+    });
+    const uint64_t start = plat::Tick_Ms();
+    EXPECT_FALSE(qc.DL_Mbn_File(1024, image));
+    const uint64_t took = plat::Tick_Ms() - start;
+    closing.join();
+    EXPECT_EQ(qc.m_csError_Info, "Operation has been stopped! [Send_Mbn_Pkt_Data_V3]");
+    EXPECT_LT(took, 14000u);  // not the 15 s of repeats
 }
 
 TEST_F(Streaming_Test, FileThatShrinksWhileStreamedEndsWithAnError) {
