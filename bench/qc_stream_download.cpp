@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,6 +32,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kCom = 51;
+
+// CPU time of the calling thread: unlike the wall clock, other load on the machine hardly
+// changes it, so it shows the per-block cost of the sending side even on a busy machine.
+double Thread_Cpu_Seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 double Seconds_Since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -73,7 +83,7 @@ uint64_t Write_Image(const std::filesystem::path& path, uint64_t size) {
 
 // The engine's road: DL_Mbn_File of the whole image after an open.
 double Engine_Run(sim::Pty_Port& pty, const FW_FILE_ITEM& image, uint32_t block, uint64_t digest,
-                  bool* ok) {
+                  bool* ok, double* cpu) {
     sim::Qc_Module_Config config;
     config.keep_data = false;
     config.stream_block = block;
@@ -92,7 +102,9 @@ double Engine_Run(sim::Pty_Port& pty, const FW_FILE_ITEM& image, uint32_t block,
         return 0;
     }
     const auto start = Clock::now();
+    const double cpu_start = Thread_Cpu_Seconds();
     const bool sent = qc.DL_Mbn_File(block, image);
+    *cpu = Thread_Cpu_Seconds() - cpu_start;
     const double seconds = Seconds_Since(start);
     qc.COM_PORT_CLOSE();
     const sim::Qc_Module_Record record = module.Record();
@@ -108,7 +120,8 @@ double Engine_Run(sim::Pty_Port& pty, const FW_FILE_ITEM& image, uint32_t block,
 }
 
 // The bare loop: the same blocks from the same file, unframed, each answered by 9 bytes.
-double Bare_Run(sim::Pty_Port& pty, const FW_FILE_ITEM& image, uint32_t block, bool* ok) {
+double Bare_Run(sim::Pty_Port& pty, const FW_FILE_ITEM& image, uint32_t block, bool* ok,
+                double* cpu) {
     *ok = false;
     plat::Serial_Port port;
     if (!port.Open(kCom) || !port.Configure(plat::Serial_Settings{})) {
@@ -133,6 +146,7 @@ double Bare_Run(sim::Pty_Port& pty, const FW_FILE_ITEM& image, uint32_t block, b
     uint8_t reply[64];
     uint64_t done = 0;
     const auto start = Clock::now();
+    const double cpu_start = Thread_Cpu_Seconds();
     while (file != nullptr) {
         const size_t n = std::fread(data.data(), 1, block, file);
         if (n == 0) {
@@ -154,6 +168,7 @@ double Bare_Run(sim::Pty_Port& pty, const FW_FILE_ITEM& image, uint32_t block, b
         }
         done += n;
     }
+    *cpu = Thread_Cpu_Seconds() - cpu_start;
     const double seconds = Seconds_Since(start);
     if (file != nullptr) {
         std::fclose(file);
@@ -193,18 +208,27 @@ int main(int argc, char** argv) {
     // Alternate the two so that neither gets a warmer machine; keep the best of each.
     double best_engine = 0;
     double best_bare = 0;
+    double best_engine_cpu = 0;
+    double best_bare_cpu = 0;
     bool all_ok = true;
     for (int round = 0; round < rounds; ++round) {
         bool ok = false;
-        const double bare = Bare_Run(pty, image, block, &ok);
+        double cpu = 0;
+        const double bare = Bare_Run(pty, image, block, &ok, &cpu);
         all_ok = all_ok && ok;
         if (ok && (best_bare == 0 || bare < best_bare)) {
             best_bare = bare;
         }
-        const double engine = Engine_Run(pty, image, block, digest, &ok);
+        if (ok && (best_bare_cpu == 0 || cpu < best_bare_cpu)) {
+            best_bare_cpu = cpu;
+        }
+        const double engine = Engine_Run(pty, image, block, digest, &ok, &cpu);
         all_ok = all_ok && ok;
         if (ok && (best_engine == 0 || engine < best_engine)) {
             best_engine = engine;
+        }
+        if (ok && (best_engine_cpu == 0 || cpu < best_engine_cpu)) {
+            best_engine_cpu = cpu;
         }
         pty.Appear();  // the module's destructor leaves the port as it was
     }
@@ -219,7 +243,10 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(mib), block);
     std::printf("engine download    %8.2f MB/s  (%.2f s)\n", mb / best_engine, best_engine);
     std::printf("bare stop-and-wait %8.2f MB/s  (%.2f s)\n", mb / best_bare, best_bare);
-    std::printf("engine / bare      %8.2f       (target >= 0.8)\n", best_bare / best_engine);
+    std::printf("engine / bare      %8.2f       (target >= 0.92)\n", best_bare / best_engine);
+    const double blocks = std::ceil(static_cast<double>(image.Size) / block);
+    std::printf("sender CPU/block   %8.2f us engine, %.2f us bare loop (best round)\n",
+                best_engine_cpu / blocks * 1e6, best_bare_cpu / blocks * 1e6);
     std::printf("peak resident      %8.1f MiB   (%.1f MiB before the downloads)\n",
                 static_cast<double>(Peak_Rss_Kib()) / 1024.0,
                 static_cast<double>(rss_before) / 1024.0);

@@ -130,18 +130,30 @@ bool CCom_Sync::Read_Byte_Sync() {
 bool CCom_Sync::Read_Byte_Sync_V2(uint32_t count, int limit_seconds) {
     int64_t start = plat::Wall_Seconds();
     uint64_t total = 0;
-    std::vector<uint8_t> work;
     for (;;) {
-        int queued = m_Port.Bytes_Queued();
-        size_t want = queued > 0 ? static_cast<size_t>(queued) : 1;
-        work.resize(want);
-        int n = m_Port.Read(work.data(), want, m_iRead_Timeout_Ms);
+        PKT_BUFF& buff = m_Pkt_Buff;
+        int n = 0;
+        bool added = true;
+        if (buff.ucp_Buff != nullptr && buff.Total_Size > buff.Data_Length + 1) {
+            // One read straight into the packet buffer's room takes what one byte and then the
+            // queued count would take, without two more calls into the driver for every reply.
+            n = m_Port.Read(buff.ucp_Buff + buff.Data_Length,
+                            buff.Total_Size - buff.Data_Length - 1, m_iRead_Timeout_Ms);
+            if (n > 0) {
+                buff.Data_Length += static_cast<uint32_t>(n);
+            }
+        } else {
+            // No block or no room: the byte cannot be kept, which the add reports.
+            uint8_t byte = 0;
+            n = m_Port.Read(&byte, 1, m_iRead_Timeout_Ms);
+            added = n <= 0 || PKT_BUFF_ADD_DATA(static_cast<uint32_t>(n), &buff, &byte);
+        }
         if (n < 0) {
             m_csError_Info = plat::Format("FAIL, ReadFile Error = %d", m_Port.Last_Error());
             plat::Sleep_Ms(kRetry_Sleep_Ms);
         } else if (n > 0) {
             total += static_cast<uint64_t>(n);
-            if (!PKT_BUFF_ADD_DATA(static_cast<uint32_t>(n), &m_Pkt_Buff, work.data())) {
+            if (!added) {
                 m_csError_Info = "FAIL, Read_Byte_Sync_V2, COM buff add byte error!";
                 return false;
             }

@@ -189,7 +189,8 @@ bool CDL_QCMM::BACKUP_QCN_IN_AT(FW_FILE_ITEM entry) {
                         if (b.count < 0) {
                             continue;
                         }
-                        if (b.fourth * 2 != b.count || b.fourth > 128 || b.count > 256) {
+                        // In 64 bits: the module may name any int as the length.
+                        if (int64_t{b.fourth} * 2 != b.count || b.fourth > 128 || b.count > 256) {
                             return fail(plat::Format("ERROR, BACKUP_QCN_IN_AT, Item(%d), "
                                                      "index(%d), P4(%d), HexCnt(%d), Error 1!",
                                                      b.item, 0, b.fourth, b.count),

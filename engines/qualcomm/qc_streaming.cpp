@@ -1,10 +1,13 @@
 // The streaming-download protocol spoken to a programmer running in the module's RAM: Hello,
 // security mode, download flag, partition table, open / stream writes / close per image, reset.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/channel_messages.h"
 #include "engines/qualcomm/dl_qcmm.h"
@@ -22,12 +25,6 @@ uint32_t Le32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-std::string Download_Status(const std::string& name, uint64_t done, uint64_t size) {
-    return plat::Format("Download %s ( %d / %d ) ...... %.1f%%", name.c_str(),
-                        static_cast<int>(done), static_cast<int>(size),
-                        size > 0 ? 100.0 * static_cast<double>(done) / size : 100.0);
-}
-
 bool Holds(const PKT_BUFF& rx, std::initializer_list<uint8_t> bytes) {
     return Find_Bytes(rx.ucp_Buff, rx.Data_Length, bytes.begin(),
                       static_cast<uint32_t>(bytes.size())) != nullptr;
@@ -41,6 +38,30 @@ bool Opens_By_Partition_Name(int chip) {
 constexpr uint8_t kHex_Family_Cefs_Type = 0x09;
 
 }  // namespace
+
+// "Download %s ( %d / %d ) ...... %.1f%%", built without printf: it is made for every block, and
+// std::to_chars writes numbers exactly as printf does (%.1f included) at a fraction of the cost.
+std::string Stream_Download_Status(const std::string& name, uint64_t done, uint64_t size) {
+    char numbers[128];
+    char* at = numbers;
+    char* const end = numbers + sizeof numbers;
+    auto put = [&](std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    };
+    put(" ( ");
+    at = std::to_chars(at, end, static_cast<int>(done)).ptr;
+    put(" / ");
+    at = std::to_chars(at, end, static_cast<int>(size)).ptr;
+    put(" ) ...... ");
+    const double percent = size > 0 ? 100.0 * static_cast<double>(done) / size : 100.0;
+    at = std::to_chars(at, end, percent, std::chars_format::fixed, 1).ptr;
+    put("%");
+    std::string text;
+    text.reserve(9 + name.size() + static_cast<size_t>(at - numbers));
+    text.append("Download ").append(name).append(numbers, at);
+    return text;
+}
 
 void CDL_QCMM::Send_Done_Progress() {
     // 64-bit: a download of more than 4 MiB would overflow DL_Done_Bytes * 1000 in 32 bits.
@@ -203,7 +224,7 @@ bool CDL_QCMM::DL_Partition_Table_File(const FW_FILE_ITEM& table_file) {
         return false;
     }
     table.Data_Length = static_cast<uint32_t>(n);
-    Send_Status_Text(Download_Status(table_file.Name, n, size));
+    Send_Status_Text(Stream_Download_Status(table_file.Name, n, size));
     DL_Done_Bytes += n;
     Send_Done_Progress();
     if (!Send_Stream_Cmd_Partition_Table(table, 0)) {
@@ -320,7 +341,7 @@ bool CDL_QCMM::DL_Mbn_File(uint32_t block_size, const FW_FILE_ITEM& image) {
         data.Data_Length = static_cast<uint32_t>(n);
         read_so_far += n;
         DL_Done_Bytes += n;
-        Send_Status_Text(Download_Status(image.Name, read_so_far, size));
+        Send_Status_Text(Stream_Download_Status(image.Name, read_so_far, size));
         Send_Done_Progress();
         if (read_so_far >= size) {
             Mbn_Pkt_State.File_End = true;
@@ -365,7 +386,11 @@ bool CDL_QCMM::Send_Mbn_Pkt_Data_V3() {
             m_csError_Info = std::string("FAIL, Send_Mbn_Pkt_Data_V3 timeout") + kName;
             return false;
         }
-        plat::Sleep_Ms(500);
+        // A module that stopped answering must not hold a closing tool for the whole 15 s.
+        if (!Settle_Ms(500)) {
+            m_csError_Info += kName;
+            return false;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/cmd_pkt.h"
@@ -21,3 +22,7 @@ inline const uint8_t* Find_Bytes(const uint8_t* data, uint32_t count, std::strin
 
 // True when the system's serial-port list holds "COM<port>".
 bool Qc_Com_Port_Listed(int port);
+
+// The status of a streaming image: "Download <name> ( <done> / <size> ) ...... <percent>%" with
+// the counts as ints and the percentage to one decimal, as "%d" and "%.1f" print them.
+std::string Stream_Download_Status(const std::string& name, uint64_t done, uint64_t size);

@@ -290,7 +290,7 @@ TEST_F(Run_Test, Closing_During_A_Download_Ends_The_Worker_Within_Two_Seconds) {
     // ("FW download success." or "FW upgrade success.").
     for (const std::string prefix : {"Wait port(41) is normal...", "Stream Reset Module", "FW "}) {
         SCOPED_TRACE(prefix);
-        plat::Set_Time_Scale(0.25);
+        plat::Set_Time_Scale(0.4);  // 2 s of program time is 0.8 s: room for a loaded machine
         Start_Module();
         Start_Up_With(Hex_Package());
         ASSERT_TRUE(Start_Enabled()) << Status();

@@ -5,11 +5,14 @@
 namespace sim {
 namespace {
 
-// Two tables: the usual one, and one that takes a byte two places further on, so that the
-// module checks two bytes per step.
+// Four tables: the usual one, and ones that take a byte one, two and three places further on,
+// so that the module checks four bytes per step (it checks every byte of every block it is sent,
+// and its time is part of every exchange it answers).
 struct Crc_Table {
     uint16_t entry[256];
     uint16_t second[256];
+    uint16_t third[256];
+    uint16_t fourth[256];
     Crc_Table() {
         for (int n = 0; n < 256; ++n) {
             uint16_t value = static_cast<uint16_t>(n);
@@ -18,8 +21,13 @@ struct Crc_Table {
             }
             entry[n] = value;
         }
+        auto then_zero = [this](uint16_t value) {
+            return static_cast<uint16_t>(entry[value & 0xFF] ^ (value >> 8));
+        };
         for (int n = 0; n < 256; ++n) {
-            second[n] = static_cast<uint16_t>(entry[entry[n] & 0xFF] ^ (entry[n] >> 8));
+            second[n] = then_zero(entry[n]);
+            third[n] = then_zero(second[n]);
+            fourth[n] = then_zero(third[n]);
         }
     }
 };
@@ -44,6 +52,11 @@ uint16_t Qc_Sim_Crc(const uint8_t* bytes, size_t count) {
     const Crc_Table& table = Table();
     uint16_t reg = 0xFFFF;
     size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const uint16_t x = static_cast<uint16_t>(reg ^ (bytes[i] | (bytes[i + 1] << 8)));
+        reg = static_cast<uint16_t>(table.fourth[x & 0xFF] ^ table.third[x >> 8] ^
+                                    table.second[bytes[i + 2]] ^ table.entry[bytes[i + 3]]);
+    }
     for (; i + 2 <= count; i += 2) {
         reg = static_cast<uint16_t>(reg ^ (bytes[i] | (bytes[i + 1] << 8)));
         reg = static_cast<uint16_t>(table.second[reg & 0xFF] ^ table.entry[reg >> 8]);

@@ -82,4 +82,22 @@ TEST_F(Qc_Fuzz_Nv_Test, BackupRefusesItemsARecordCannotHold) {
     EXPECT_FALSE(std::filesystem::exists(entry.Path));
 }
 
+// A module that names the largest int as an item's length: refused by the length check, never
+// doubled past an int.
+TEST_F(Qc_Fuzz_Nv_Test, BackupRefusesALengthOfTheLargestInt) {
+    sim::Qc_Nv_Table table{40, 128};
+    table.Set_Indexed(30, INT_MAX, {{1, 2, 3, 4}});
+    module =
+        std::make_unique<sim::Qc_Module>(*pty, sim::Qc_Module_Config{}, sim::Qc_Mode::Firmware);
+    module->Set_At_Responder([&table](const std::string& line) { return table.Answer(line); });
+    FW_FILE_ITEM entry;
+    entry.Name = "QCN-B";
+    entry.Path = m_Dir / "largest.ykd";
+    entry.Enabled = true;
+    EXPECT_FALSE(qc.BACKUP_QCN_IN_AT(entry));
+    EXPECT_EQ(qc.QC_ERROR_CODE, 1042);
+    EXPECT_EQ(qc.m_csError_Info,
+              "ERROR, BACKUP_QCN_IN_AT, Item(30), index(0), P4(2147483647), HexCnt(8), Error 1!");
+}
+
 }  // namespace

@@ -63,6 +63,28 @@ TEST(Qc_Crc16, CheckValues) {
     }
 }
 
+TEST(Qc_Crc16, TheModulesCrcIsTheBitwiseDefinitionForEveryLength) {
+    auto bitwise = [](const Bytes& bytes) {
+        uint16_t reg = 0xFFFF;
+        for (uint8_t byte : bytes) {
+            reg ^= byte;
+            for (int k = 0; k < 8; ++k) {
+                reg = static_cast<uint16_t>((reg >> 1) ^ ((reg & 1) ? 0x8408 : 0));
+            }
+        }
+        return static_cast<uint16_t>(reg ^ 0xFFFF);
+    };
+    uint32_t seed = 12345;
+    Bytes bytes;
+    for (size_t length = 0; length < 70; ++length) {
+        ASSERT_EQ(sim::Qc_Sim_Crc(bytes.data(), bytes.size()), bitwise(bytes)) << length;
+        ASSERT_EQ(Calc_Crc16(0, bytes.data(), static_cast<uint32_t>(bytes.size())), bitwise(bytes))
+            << length;
+        seed = seed * 1103515245u + 12345u;
+        bytes.push_back(static_cast<uint8_t>(seed >> 16));
+    }
+}
+
 TEST(Qc_Crc16, EscapedRunGivesTheCrcOfItsContent) {
     const Bytes escaped = {0x7D, 0x5E};
     const Bytes plain = {0x7E};

@@ -1,6 +1,11 @@
 // The streaming-download exchanges against the simulated programmer.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "engines/qualcomm/qc_transport_util.h"
+#include "platform/clock.h"
+#include "platform/text.h"
 #include "qc_sim_fixture.h"
 
 namespace {
@@ -15,6 +20,24 @@ struct Streaming_Test : qc_test::Sim_Test {
         Start(Qc_Mode::Streaming, std::move(config));
     }
 };
+
+TEST(Stream_Download_Status, ReadsAsTheFormatOfTheStatusLine) {
+    // Sizes that give every kind of tenth, halves among them, and counts beyond an int.
+    const uint64_t sizes[] = {1, 3, 7, 8, 40, 1000, 1024, 65536, 4000000007ull, 67108864};
+    for (uint64_t size : sizes) {
+        const uint64_t step = std::max<uint64_t>(1, size / 997);
+        for (uint64_t done = 0; done <= size + 1; done += step) {
+            const double percent = 100.0 * static_cast<double>(done) / size;
+            ASSERT_EQ(Stream_Download_Status("AMSS", done, size),
+                      plat::Format("Download %s ( %d / %d ) ...... %.1f%%", "AMSS",
+                                   static_cast<int>(done), static_cast<int>(size), percent))
+                << done << " of " << size;
+        }
+    }
+    EXPECT_EQ(Stream_Download_Status("EFS", 0, 0), "Download EFS ( 0 / 0 ) ...... 100.0%");
+    EXPECT_EQ(Stream_Download_Status("X", 1, 8), "Download X ( 1 / 8 ) ...... 12.5%");
+    EXPECT_EQ(Stream_Download_Status("X", 1, 400), "Download X ( 1 / 400 ) ...... 0.2%");
+}
 
 TEST_F(Streaming_Test, HelloGivesBlockSizeAndShowsTheFlash) {
     Start_Programmer();
@@ -306,6 +329,22 @@ TEST_F(Streaming_Test, StreamWriteFailures) {
     qc.m_iStop_Flag = 1;
     EXPECT_FALSE(qc.DL_Mbn_File(1024, image));
     EXPECT_EQ(qc.m_csError_Info, "Operation has been stopped!");
+}
+
+TEST_F(Streaming_Test, AStopEndsTheRepeatsOfAnUnansweredWrite) {
+    Start_Programmer();
+    const FW_FILE_ITEM image = Item("AMSS", qc_test::Random_Bytes(4000, 8));
+    module->Add_Fault({Qc_Fault_Kind::Silent, 0x07, 1, -1, 0});
+    std::thread closing([this] {
+        plat::Sleep_Ms(1000);
+        qc.m_iStop_Flag = 1;
+    });
+    const uint64_t start = plat::Tick_Ms();
+    EXPECT_FALSE(qc.DL_Mbn_File(1024, image));
+    const uint64_t took = plat::Tick_Ms() - start;
+    closing.join();
+    EXPECT_EQ(qc.m_csError_Info, "Operation has been stopped! [Send_Mbn_Pkt_Data_V3]");
+    EXPECT_LT(took, 14000u);  // not the 15 s of repeats
 }
 
 TEST_F(Streaming_Test, FileThatShrinksWhileStreamedEndsWithAnError) {
