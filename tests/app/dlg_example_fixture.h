@@ -25,35 +25,14 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "tests/app/qt_test_app.h"
+#include "tests/support/private_folder.h"
+#include "tests/support/scoped_env.h"
 
 namespace page_test {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for the life of the object.
-class Scoped_Env {
-  public:
-    Scoped_Env(const char* name, const std::string& value) : m_Name(name) {
-        const char* old = std::getenv(name);
-        m_Had = old != nullptr;
-        m_Old = m_Had ? old : "";
-        setenv(name, value.c_str(), 1);
-    }
-    ~Scoped_Env() {
-        if (m_Had) {
-            setenv(m_Name.c_str(), m_Old.c_str(), 1);
-        } else {
-            unsetenv(m_Name.c_str());
-        }
-    }
-    Scoped_Env(const Scoped_Env&) = delete;
-    Scoped_Env& operator=(const Scoped_Env&) = delete;
-
-  private:
-    std::string m_Name;
-    std::string m_Old;
-    bool m_Had = false;
-};
+using test_support::Scoped_Env;
 
 struct Row {
     std::string name;
@@ -69,25 +48,15 @@ class Page_Test : public ::testing::Test {
   protected:
     void SetUp() override {
         Test_App();
-        static std::atomic<int> counter{0};
-        m_Dir = fs::temp_directory_path() /
-                plat::Format("nalvio_page_%d_%d", static_cast<int>(getpid()), counter++);
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir / "run");
-        fs::permissions(m_Dir / "run", fs::perms::owner_all, fs::perm_options::replace);
-        m_Runtime = std::make_unique<Scoped_Env>("XDG_RUNTIME_DIR", (m_Dir / "run").string());
-        m_Table =
-            std::make_unique<Scoped_Env>("NALVIO_DEVICE_TABLE", (m_Dir / "devices.txt").string());
+        m_Folder = std::make_unique<test_support::Private_Folder>("nalvio_page");
+        m_Dir = m_Folder->Path();
         m_Old_Scale = plat::Time_Scale();
         plat::Set_Time_Scale(0.02);
     }
     void TearDown() override {
         page.reset();
         plat::Set_Time_Scale(m_Old_Scale);
-        m_Table.reset();
-        m_Runtime.reset();
-        std::error_code ec;
-        fs::remove_all(m_Dir, ec);
+        m_Folder.reset();
     }
 
     void Make_Page() {
@@ -143,8 +112,7 @@ class Page_Test : public ::testing::Test {
     int console_exit = -1;
 
   private:
-    std::unique_ptr<Scoped_Env> m_Runtime;
-    std::unique_ptr<Scoped_Env> m_Table;
+    std::unique_ptr<test_support::Private_Folder> m_Folder;
     double m_Old_Scale = 1.0;
 };
 
