@@ -87,12 +87,6 @@ struct Edl_Run_Test : Page_Test {
         module = std::make_unique<sim::Qc_Module>(*dm, std::move(config), sim::Qc_Mode::Firmware);
         ASSERT_TRUE(module->Wait_Mode(sim::Qc_Mode::Firmware, 2000));
     }
-    void Start_Up_With(const fs::path& fw_path) {
-        Write_File("MainConfig.ini",
-                   "[Main]\nBR_Main=4\nScat_Cfg_File_Path=" + fw_path.string() + "\n");
-        Make_Page();
-        page->Init_FW_File();
-    }
     void Run_To_End() {
         ASSERT_TRUE(Start_Enabled()) << Status();
         page->OnBnClickedStart();

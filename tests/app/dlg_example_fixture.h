@@ -12,11 +12,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +69,35 @@ class Page_Test : public ::testing::Test {
         page->m_csTool_Dir = m_Dir;
         page->Set_Log_File_Path(m_Dir / "Debug_Log_File.log");
         page->m_Console_Exit = [this](int status) { console_exit = status; };
+    }
+
+    // The page started up on the package at fw_path, at the fourth baud rate of the list.
+    void Start_Up_With(const fs::path& fw_path) {
+        Write_File("MainConfig.ini",
+                   "[Main]\nBR_Main=4\nScat_Cfg_File_Path=" + fw_path.string() + "\n");
+        Make_Page();
+        page->Init_FW_File();
+    }
+    // Start pressed, and the run waited for to its end (30 s at the most).
+    void Run_To_End() {
+        page->OnBnClickedStart();
+        ASSERT_TRUE(Pump_Until([&] { return !page->Is_Running(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(page->Wait_Run_End(5000));
+    }
+    // The lines of the page's log file so far, each without its time stamp.
+    std::vector<std::string> Log_Lines() {
+        page->Close_Log_File();
+        std::vector<std::string> lines;
+        std::istringstream in(Read_File("Debug_Log_File.log"));
+        for (std::string line; std::getline(in, line);) {
+            const size_t at = line.find(" <--> ");
+            lines.push_back(at == std::string::npos ? line : line.substr(at + 6));
+        }
+        return lines;
+    }
+    bool Logged(const std::string& text) {
+        const std::vector<std::string> lines = Log_Lines();
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
     }
 
     fs::path Write_File(const fs::path& name, const std::string& text) {
