@@ -21,6 +21,7 @@
 #include "sim/modules/qualcomm/qc_module.h"
 #include "sim/tools/standin_install.h"
 #include "tests/app/dlg_example_fixture.h"
+#include "tests/support/file_lines.h"
 
 namespace {
 
@@ -67,12 +68,7 @@ struct Edl_Run_Test : Page_Test {
         Page_Test::TearDown();
     }
     std::vector<std::string> Args(const std::string& tool) const {
-        std::vector<std::string> lines;
-        std::ifstream in(m_Dir / "QCMM" / "CH1" / (tool + ".args"));
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
+        return test_support::File_Lines(m_Dir / "QCMM" / "CH1" / (tool + ".args"));
     }
     bool Has_Arg(const std::string& tool, const std::string& arg) const {
         const auto all = Args(tool);

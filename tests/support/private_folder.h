@@ -3,14 +3,11 @@
 // all in it go with the object.
 #pragma once
 
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
-#include "platform/text.h"
+#include "tests/support/fresh_folder.h"
 #include "tests/support/scoped_env.h"
 
 namespace test_support {
@@ -20,10 +17,7 @@ class Private_Folder {
     // prefix names the folder under the temporary one, with the process id and a counter.
     explicit Private_Folder(const char* prefix) {
         namespace fs = std::filesystem;
-        static std::atomic<int> counter{0};
-        m_Path = fs::temp_directory_path() /
-                 plat::Format("%s_%d_%d", prefix, static_cast<int>(getpid()), counter++);
-        fs::remove_all(m_Path);
+        m_Path = Fresh_Folder(prefix);
         fs::create_directories(m_Path / "run");
         fs::permissions(m_Path / "run", fs::perms::owner_all, fs::perm_options::replace);
         m_Runtime = std::make_unique<Scoped_Env>("XDG_RUNTIME_DIR", (m_Path / "run").string());

@@ -27,6 +27,7 @@
 #include "sim/modules/lod/lod_package.h"
 #include "sim/modules/pty_port.h"
 #include "tests/support/private_folder.h"
+#include "tests/support/recorded_texts.h"
 #include "tests/support/scoped_env.h"
 
 namespace rda_test {
@@ -101,11 +102,7 @@ class Rda_Test : public ::testing::Test {
     }
 
     std::vector<std::string> Texts(uint32_t msg) const {
-        std::vector<std::string> texts;
-        for (const auto& r : owner.Records_Of(msg)) {
-            texts.push_back(r.text);
-        }
-        return texts;
+        return test_support::Texts_Of(owner, msg);
     }
     std::string Last_Status() const {
         const auto texts = Texts(WM_DL_STATUS_TEXT);
