@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engines/rda/dl_rda.h"
 #include "platform/clock.h"
 #include "platform/device_table.h"
@@ -24,22 +25,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Counting_Target;
+using bench::Seconds_Since;
 namespace fs = std::filesystem;
-
-double Seconds_Since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-class Counting_Target : public plat::Msg_Target {
-  public:
-    plat::LRESULT Send_Message(uint32_t, plat::WPARAM, plat::LPARAM) override {
-        ++count;
-        return 0;
-    }
-    bool Post_Message(uint32_t, plat::WPARAM, plat::LPARAM) override { return true; }
-    uint64_t count = 0;
-};
 
 // The frames of the firmware and ramrun steps as the engine builds them, in order.
 std::vector<std::vector<uint8_t>> Frames_Of(CDL_RDA& builder, const sim::Lod_File_Spec& fw,

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "engines/qualcomm/dl_qcmm.h"
 #include "engines/qualcomm/qc_tool_output.h"
 #include "platform/clock.h"
@@ -33,11 +34,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double Seconds_Since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::Seconds_Since;
 
 double Child_Cpu_Seconds() {
     rusage usage{};

@@ -79,3 +79,10 @@ bool List_Dir_Sorted(const std::filesystem::path& folder, std::vector<Dir_Entry>
               [](const Dir_Entry& x, const Dir_Entry& y) { return Dir_Name_Less(x.name, y.name); });
     return true;
 }
+
+std::vector<Dir_Entry> List_Files_Sorted(const std::filesystem::path& folder) {
+    std::vector<Dir_Entry> entries;
+    List_Dir_Sorted(folder, entries);
+    std::erase_if(entries, [](const Dir_Entry& entry) { return !Is_File(entry); });
+    return entries;
+}

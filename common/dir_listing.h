@@ -30,3 +30,12 @@ bool Dir_Name_Less(std::string_view a, std::string_view b);
 // listed (missing, not a folder, no permission). The path given is resolved as the caller wrote
 // it; only the entries inside are taken as they are.
 bool List_Dir_Sorted(const std::filesystem::path& folder, std::vector<Dir_Entry>& entries);
+
+// True for a regular file and for a link that resolves to one.
+inline bool Is_File(const Dir_Entry& entry) {
+    return entry.kind == Dir_Entry_Kind::File || entry.kind == Dir_Entry_Kind::Link_To_File;
+}
+
+// The files of the folder (regular ones and links to them) in the listing order; none when the
+// folder cannot be listed.
+std::vector<Dir_Entry> List_Files_Sorted(const std::filesystem::path& folder);

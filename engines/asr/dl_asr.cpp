@@ -48,12 +48,7 @@ bool CDL_ASR::LOAD_FW_FILE(const fs::path& chosen) {
         return fail("ERROR, Get fls file directory fail!");
     }
     const std::string upper_path = plat::To_Upper(chosen.string());
-    std::vector<Dir_Entry> entries;
-    List_Dir_Sorted(folder, entries);
-    for (const Dir_Entry& entry : entries) {
-        if (entry.kind != Dir_Entry_Kind::File && entry.kind != Dir_Entry_Kind::Link_To_File) {
-            continue;
-        }
+    for (const Dir_Entry& entry : List_Files_Sorted(folder)) {
         std::string name = plat::To_Upper(entry.name);
         if (upper_path.find(name) == std::string::npos) {
             continue;

@@ -16,10 +16,6 @@ constexpr const char* kLegacy_Models[] = {"NV40H",    "NV73",     "NV23",     "N
                                           "NV40N0KN", "NV40N3KN", "NV40N0KV", "NV40N3KV", "NV94",
                                           "NV40N0KR", "NV40N3KR", "NV90HKR"};
 
-bool Is_File(const Dir_Entry& entry) {
-    return entry.kind == Dir_Entry_Kind::File || entry.kind == Dir_Entry_Kind::Link_To_File;
-}
-
 }  // namespace
 
 CDL_HiSi::CDL_HiSi() = default;
@@ -78,13 +74,8 @@ bool CDL_HiSi::LOAD_FW_FILE(const std::filesystem::path& chosen) {
         Send_Status_Msg(*this, m_csError_Info);
         return false;
     }
-    std::vector<Dir_Entry> entries;
-    List_Dir_Sorted(folder, entries);
     const std::string chosen_upper = plat::To_Upper(chosen.string());
-    for (const Dir_Entry& entry : entries) {
-        if (!Is_File(entry)) {
-            continue;
-        }
+    for (const Dir_Entry& entry : List_Files_Sorted(folder)) {
         const std::string name_upper = plat::To_Upper(entry.name);
         if (chosen_upper.find(name_upper) == std::string::npos) {
             continue;
@@ -117,15 +108,10 @@ bool CDL_HiSi::Load_Image_Folder(const std::filesystem::path& chosen) {
         return false;
     }
     m_csImage_Dir = folder;
-    std::vector<Dir_Entry> entries;
-    List_Dir_Sorted(folder, entries);
     size_t slot = 0;
-    for (const Dir_Entry& entry : entries) {
+    for (const Dir_Entry& entry : List_Files_Sorted(folder)) {
         if (slot >= m_Image.size()) {
             break;
-        }
-        if (!Is_File(entry)) {
-            continue;
         }
         m_Image[slot].Name = entry.name;
         m_Image[slot].Path = m_csImage_Dir / entry.name;

@@ -61,12 +61,7 @@ bool CDL_Intel::LOAD_FW_FILE(const fs::path& chosen) {
     if (!Get_Upper_Dir(chosen.string(), &folder)) {
         return fail("ERROR, Get fls file directory fail!");
     }
-    std::vector<Dir_Entry> entries;
-    List_Dir_Sorted(folder, entries);
-    for (const Dir_Entry& entry : entries) {
-        if (entry.kind != Dir_Entry_Kind::File && entry.kind != Dir_Entry_Kind::Link_To_File) {
-            continue;
-        }
+    for (const Dir_Entry& entry : List_Files_Sorted(folder)) {
         std::string name = plat::To_Upper(entry.name);
         const size_t at = name.find(".FLS");
         if (at == std::string::npos) {

@@ -113,6 +113,19 @@ struct Download_Records {
 
 }  // namespace
 
+int CDL_MTK::Brom_Download(mtk::Libraries* libs, int usb) {
+    auto records = std::make_unique<Download_Records>();
+    records->com.com_port = m_iCom_Port;
+    records->com.baud_code = m_iBaud_Code;
+    Fill_Flashtool_Arg(&records->flashtool, &records->flashtool_result, usb);
+    Fill_Download_Arg(&records->download, &records->download_result);
+    const int result =
+        libs->brom.Download(&records->com, &records->flashtool, &records->flashtool_result,
+                            &records->download, &records->download_result, &m_iStop_Flag);
+    m_iError_Code = result;
+    return result;
+}
+
 bool CDL_MTK::After_Download_Meta(bool usb) {
     if (usb) {
         plat::Sleep_Ms(600);
@@ -148,15 +161,7 @@ int CDL_MTK::DL_By_Uart() {
     if (libs == nullptr) {
         return fail(m_csError_Info);
     }
-    auto records = std::make_unique<Download_Records>();
-    records->com.com_port = m_iCom_Port;
-    records->com.baud_code = m_iBaud_Code;
-    Fill_Flashtool_Arg(&records->flashtool, &records->flashtool_result, 0);
-    Fill_Download_Arg(&records->download, &records->download_result);
-    const int result =
-        libs->brom.Download(&records->com, &records->flashtool, &records->flashtool_result,
-                            &records->download, &records->download_result, &m_iStop_Flag);
-    m_iError_Code = result;
+    const int result = Brom_Download(libs, 0);
     if (!Get_Result_Text(this, result)) {
         std::string error = m_csError_Info;
         if (!error.empty() && !m_csFlash_Id.empty()) {
@@ -200,15 +205,7 @@ int CDL_MTK::DL_By_Usb() {
         Send_Status_Msg(m_csError_Info);
         return 1;
     }
-    auto records = std::make_unique<Download_Records>();
-    records->com.com_port = m_iCom_Port;
-    records->com.baud_code = m_iBaud_Code;
-    Fill_Flashtool_Arg(&records->flashtool, &records->flashtool_result, 1);
-    Fill_Download_Arg(&records->download, &records->download_result);
-    const int result =
-        libs->brom.Download(&records->com, &records->flashtool, &records->flashtool_result,
-                            &records->download, &records->download_result, &m_iStop_Flag);
-    m_iError_Code = result;
+    const int result = Brom_Download(libs, 1);
     if (!Get_Result_Text(this, result)) {
         m_csError_Info = plat::Format("%s-(%s)", m_csError_Info.c_str(), m_csFlash_Id.c_str());
         Send_Status_Msg(m_csError_Info);

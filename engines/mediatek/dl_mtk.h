@@ -85,6 +85,9 @@ class CDL_MTK : public DL_OBJ_HEAD {
     bool Release_DL_Handle();
     void Fill_Flashtool_Arg(mtk::Flashtool_Arg* arg, mtk::Flashtool_Result* result, int usb);
     void Fill_Download_Arg(mtk::Download_Arg* arg, mtk::Download_Result* result);
+    // The boot ROM download with the records filled from the settings (usb: 0 by UART, 1 by
+    // USB); its result, also kept as the error code.
+    int Brom_Download(mtk::Libraries* libs, int usb);
     static bool Get_Result_Text(CDL_MTK* engine, int result);
     int On_DA_Report(const mtk::DA_Report* report);
     // The flash id of a report as "0x%08X" and whether it is accepted by the id tables.

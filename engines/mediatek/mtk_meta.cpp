@@ -106,6 +106,25 @@ bool CDL_MTK::Meta_Connect(int bb_chip, int ext_clock) {
     }
 }
 
+namespace {
+
+// The boot and authentication fields that the UART and the USB connection fill alike.
+template <class Connect>
+void Fill_Boot_Fields(Connect* connect, CDL_MTK* engine, const mtk::Libraries& libs) {
+    connect->ms_boot_timeout = 0x0FFFFFFF;
+    connect->boot_stop = 1;
+    connect->context = engine;
+    connect->on_boot_meta = &CDL_MTK::On_Boot_Meta;
+    connect->boot_meta_context = engine;
+    connect->auth_enabled = 1;
+    connect->sla_challenge = libs.sla.Challenge;
+    connect->sla_challenge_context = engine;
+    connect->sla_challenge_end = libs.sla.Challenge_End;
+    connect->sla_challenge_end_context = engine;
+}
+
+}  // namespace
+
 bool CDL_MTK::Meta_Connect_Uart(int bb_chip, int ext_clock) {
     if (m_iStop_Flag == DL_STOP_REQUEST) {
         m_csError_Info = "Operation has been stopped!";
@@ -124,16 +143,7 @@ bool CDL_MTK::Meta_Connect_Uart(int bb_chip, int ext_clock) {
     connect.flow_control = 1;
     connect.bb_chip = bb_chip;
     connect.ext_clock = ext_clock;
-    connect.ms_boot_timeout = 0x0FFFFFFF;
-    connect.boot_stop = 1;
-    connect.context = this;
-    connect.on_boot_meta = &CDL_MTK::On_Boot_Meta;
-    connect.boot_meta_context = this;
-    connect.auth_enabled = 1;
-    connect.sla_challenge = libs->sla.Challenge;
-    connect.sla_challenge_context = this;
-    connect.sla_challenge_end = libs->sla.Challenge_End;
-    connect.sla_challenge_end_context = this;
+    Fill_Boot_Fields(&connect, this, *libs);
     connect.connect_timeout_ms = 40000;
     mtk::Meta_Connect_Result result;
     const int rtn =
@@ -169,16 +179,7 @@ bool CDL_MTK::Meta_Connect_Usb() {
     connect.com_port = m_iCom_Port;
     connect.bb_chip = m_iBB_Chip;
     connect.ext_clock = m_iExt_Clock;
-    connect.ms_boot_timeout = 0x0FFFFFFF;
-    connect.boot_stop = 1;
-    connect.context = this;
-    connect.on_boot_meta = &CDL_MTK::On_Boot_Meta;
-    connect.boot_meta_context = this;
-    connect.auth_enabled = 1;
-    connect.sla_challenge = libs->sla.Challenge;
-    connect.sla_challenge_context = this;
-    connect.sla_challenge_end = libs->sla.Challenge_End;
-    connect.sla_challenge_end_context = this;
+    Fill_Boot_Fields(&connect, this, *libs);
     connect.usb_port_search = 1;
     connect.usb_high_speed = 1;
     connect.connect_timeout_ms = 20000;

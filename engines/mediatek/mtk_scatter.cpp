@@ -119,7 +119,7 @@ bool CDL_MTK::Copy_Dir_Files(const fs::path& source, const fs::path& target) {
         return true;
     }
     for (const Dir_Entry& entry : entries) {
-        if (entry.kind != Dir_Entry_Kind::File && entry.kind != Dir_Entry_Kind::Link_To_File) {
+        if (!Is_File(entry)) {
             continue;
         }
         const std::string upper = plat::To_Upper(entry.name);

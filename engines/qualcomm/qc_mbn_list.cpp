@@ -2,6 +2,7 @@
 #include "engines/qualcomm/qc_mbn_list.h"
 
 #include "common/text_helpers.h"
+#include "platform/text.h"
 
 void Parse_Mbn_Cfg_List(std::string_view text, std::span<std::string> out, int* count,
                         const std::function<void()>& on_missing) {
@@ -37,28 +38,13 @@ void Parse_Mbn_Cfg_List(std::string_view text, std::span<std::string> out, int* 
     *count = taken;
 }
 
-namespace {
-int Hex_Value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-}  // namespace
-
 int Hex_Text_To_Bytes(std::string_view text, std::vector<uint8_t>* out, int* count) {
     out->clear();
     *count = 0;
     std::vector<int> digits;
     digits.reserve(text.size());
     for (char c : text) {
-        const int v = Hex_Value(c);
+        const int v = plat::Hex_Digit(c);
         if (v >= 0) {
             digits.push_back(v);
         }

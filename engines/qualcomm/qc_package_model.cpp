@@ -146,12 +146,7 @@ bool CDL_QCMM::Detect_BB_Chip_Info(const std::filesystem::path& chosen_file) {
     }
 
     // A folder that cannot be listed is an empty folder here: nothing names a chip.
-    std::vector<Dir_Entry> entries;
-    List_Dir_Sorted(chosen_file.parent_path(), entries);
-    for (const Dir_Entry& entry : entries) {
-        if (entry.kind != Dir_Entry_Kind::File && entry.kind != Dir_Entry_Kind::Link_To_File) {
-            continue;
-        }
+    for (const Dir_Entry& entry : List_Files_Sorted(chosen_file.parent_path())) {
         const std::string name = plat::To_Upper(entry.name);
         for (const Chip_Rule& rule : Chip_Rules()) {
             if (!Holds(name, rule.extension)) {

@@ -85,14 +85,8 @@ bool CDL_QCMM::LOAD_FW_FILE_HEX(const std::filesystem::path& chosen_file) {
     }
     const std::filesystem::path folder = chosen_file.parent_path();
 
-    std::vector<Dir_Entry> entries;
-    List_Dir_Sorted(folder, entries);
-
     std::vector<Hex_Candidate> candidates;
-    for (const Dir_Entry& entry : entries) {
-        if (entry.kind != Dir_Entry_Kind::File && entry.kind != Dir_Entry_Kind::Link_To_File) {
-            continue;
-        }
+    for (const Dir_Entry& entry : List_Files_Sorted(folder)) {
         const std::filesystem::path path = folder / entry.name;
         std::string name = plat::To_Upper(entry.name);
 

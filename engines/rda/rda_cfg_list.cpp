@@ -9,14 +9,6 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 
-namespace {
-
-bool Is_File(const Dir_Entry& entry) {
-    return entry.kind == Dir_Entry_Kind::File || entry.kind == Dir_Entry_Kind::Link_To_File;
-}
-
-}  // namespace
-
 void CDL_RDA::Load_Cfg_Lod_List(const std::filesystem::path& lod_path) {
     for (CFG_LOD_ITEM& item : m_Cfg_Lod_List) {
         item = CFG_LOD_ITEM{};

@@ -18,6 +18,7 @@
 #include "sim/tools/standin_install.h"
 #include "tests/app/console_tool_run.h"
 #include "tests/app/dlg_example_fixture.h"
+#include "tests/app/memory_console.h"
 
 extern char** environ;
 
@@ -62,20 +63,9 @@ struct Console_Dialogue_Test : Page_Test {
     // The dialogue on the given input; what it wrote.
     std::string Run(const std::string& input) {
         Make_Page();
-        std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
-        char* written = nullptr;
-        size_t size = 0;
-        std::FILE* out = open_memstream(&written, &size);
-        page->m_hConsole_In = in;
-        page->m_hConsole_Out = out;
+        page_test::Memory_Console console(*page, input);
         page->Read_Console_Params();
-        page->m_hConsole_Out = nullptr;
-        page->m_hConsole_In = nullptr;
-        std::fclose(in);
-        std::fclose(out);
-        std::string text(written, size);
-        std::free(written);
-        return text;
+        return console.Written();
     }
 };
 

@@ -1,5 +1,5 @@
 // The tool itself run from a tool folder of its own with its console on pipes: what it wrote to
-// stdout and stderr and its exit status (killed after 30 s).
+// stdout and stderr and its exit status (killed after limit_s seconds, 30 unless told).
 #pragma once
 
 #include <fcntl.h>
@@ -25,7 +25,8 @@ struct Tool_Run {
     int status = -1;
 };
 
-inline Tool_Run Run_Tool_With_Console(const fs::path& tool_dir, const std::string& input) {
+inline Tool_Run Run_Tool_With_Console(const fs::path& tool_dir, const std::string& input,
+                                      int limit_s = 30) {
     int in_pipe[2];
     int out_pipe[2];
     int err_pipe[2];
@@ -57,7 +58,7 @@ inline Tool_Run Run_Tool_With_Console(const fs::path& tool_dir, const std::strin
     (void)!write(in_pipe[1], input.data(), input.size());
     close(in_pipe[1]);
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&run.out, &run.err};
     int open_pipes = 2;

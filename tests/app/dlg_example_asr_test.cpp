@@ -76,19 +76,8 @@ struct Asr_Page_Test : Page_Test {
         }
         return Zip("blf.zip", files);
     }
-    void Start_Up_With(const fs::path& fw_path) {
-        Write_File("MainConfig.ini",
-                   "[Main]\nBR_Main=4\nScat_Cfg_File_Path=" + fw_path.string() + "\n");
-        Make_Page();
-        page->Init_FW_File();
-    }
     bool Wait_Device() {
         return Pump_Until([&] { return !page->Aboot_Device().empty(); }, std::chrono::seconds(10));
-    }
-    void Run_To_End() {
-        page->OnBnClickedStart();
-        ASSERT_TRUE(Pump_Until([&] { return !page->Is_Running(); }, std::chrono::seconds(30)));
-        ASSERT_TRUE(page->Wait_Run_End(5000));
     }
     std::vector<std::string> Lines(const std::string& file) {
         std::vector<std::string> lines;
@@ -104,19 +93,6 @@ struct Asr_Page_Test : Page_Test {
             calls.push_back(line.substr(0, line.find(' ')));
         }
         return calls;
-    }
-    std::vector<std::string> Log_Lines() {
-        page->Close_Log_File();
-        std::vector<std::string> lines;
-        for (const std::string& line : Lines("Debug_Log_File.log")) {
-            const size_t at = line.find(" <--> ");
-            lines.push_back(at == std::string::npos ? line : line.substr(at + 6));
-        }
-        return lines;
-    }
-    bool Logged(const std::string& text) {
-        const std::vector<std::string> lines = Log_Lines();
-        return std::find(lines.begin(), lines.end(), text) != lines.end();
     }
 
     std::unique_ptr<sim::Pty_Port> module_port;

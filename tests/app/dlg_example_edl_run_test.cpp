@@ -21,6 +21,7 @@
 #include "sim/modules/qualcomm/qc_module.h"
 #include "sim/tools/standin_install.h"
 #include "tests/app/dlg_example_fixture.h"
+#include "tests/support/file_lines.h"
 
 namespace {
 
@@ -67,12 +68,7 @@ struct Edl_Run_Test : Page_Test {
         Page_Test::TearDown();
     }
     std::vector<std::string> Args(const std::string& tool) const {
-        std::vector<std::string> lines;
-        std::ifstream in(m_Dir / "QCMM" / "CH1" / (tool + ".args"));
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
+        return test_support::File_Lines(m_Dir / "QCMM" / "CH1" / (tool + ".args"));
     }
     bool Has_Arg(const std::string& tool, const std::string& arg) const {
         const auto all = Args(tool);
@@ -86,12 +82,6 @@ struct Edl_Run_Test : Page_Test {
         config.switch_hook = edl->Hook();
         module = std::make_unique<sim::Qc_Module>(*dm, std::move(config), sim::Qc_Mode::Firmware);
         ASSERT_TRUE(module->Wait_Mode(sim::Qc_Mode::Firmware, 2000));
-    }
-    void Start_Up_With(const fs::path& fw_path) {
-        Write_File("MainConfig.ini",
-                   "[Main]\nBR_Main=4\nScat_Cfg_File_Path=" + fw_path.string() + "\n");
-        Make_Page();
-        page->Init_FW_File();
     }
     void Run_To_End() {
         ASSERT_TRUE(Start_Enabled()) << Status();

@@ -12,6 +12,7 @@
 #include "sim/modules/qualcomm/qc_module.h"
 #include "sim/tools/standin_install.h"
 #include "tests/app/dlg_example_fixture.h"
+#include "tests/support/file_lines.h"
 
 namespace {
 
@@ -82,13 +83,8 @@ struct Fastboot_Run_Test : Page_Test {
         ASSERT_TRUE(page->Wait_Run_End(5000));
     }
     std::vector<std::string> Runs() const {
-        std::vector<std::string> lines;
-        std::ifstream in(channel / sim::QC_FB_ARGS_FILE);
-        for (std::string line; std::getline(in, line);) {
-            if (line != "devices") {
-                lines.push_back(line);
-            }
-        }
+        std::vector<std::string> lines = test_support::File_Lines(channel / sim::QC_FB_ARGS_FILE);
+        std::erase(lines, "devices");
         return lines;
     }
     void Expect_Flashed() {

@@ -12,11 +12,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,35 +28,14 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "tests/app/qt_test_app.h"
+#include "tests/support/private_folder.h"
+#include "tests/support/scoped_env.h"
 
 namespace page_test {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for the life of the object.
-class Scoped_Env {
-  public:
-    Scoped_Env(const char* name, const std::string& value) : m_Name(name) {
-        const char* old = std::getenv(name);
-        m_Had = old != nullptr;
-        m_Old = m_Had ? old : "";
-        setenv(name, value.c_str(), 1);
-    }
-    ~Scoped_Env() {
-        if (m_Had) {
-            setenv(m_Name.c_str(), m_Old.c_str(), 1);
-        } else {
-            unsetenv(m_Name.c_str());
-        }
-    }
-    Scoped_Env(const Scoped_Env&) = delete;
-    Scoped_Env& operator=(const Scoped_Env&) = delete;
-
-  private:
-    std::string m_Name;
-    std::string m_Old;
-    bool m_Had = false;
-};
+using test_support::Scoped_Env;
 
 struct Row {
     std::string name;
@@ -69,25 +51,15 @@ class Page_Test : public ::testing::Test {
   protected:
     void SetUp() override {
         Test_App();
-        static std::atomic<int> counter{0};
-        m_Dir = fs::temp_directory_path() /
-                plat::Format("nalvio_page_%d_%d", static_cast<int>(getpid()), counter++);
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir / "run");
-        fs::permissions(m_Dir / "run", fs::perms::owner_all, fs::perm_options::replace);
-        m_Runtime = std::make_unique<Scoped_Env>("XDG_RUNTIME_DIR", (m_Dir / "run").string());
-        m_Table =
-            std::make_unique<Scoped_Env>("NALVIO_DEVICE_TABLE", (m_Dir / "devices.txt").string());
+        m_Folder = std::make_unique<test_support::Private_Folder>("nalvio_page");
+        m_Dir = m_Folder->Path();
         m_Old_Scale = plat::Time_Scale();
         plat::Set_Time_Scale(0.02);
     }
     void TearDown() override {
         page.reset();
         plat::Set_Time_Scale(m_Old_Scale);
-        m_Table.reset();
-        m_Runtime.reset();
-        std::error_code ec;
-        fs::remove_all(m_Dir, ec);
+        m_Folder.reset();
     }
 
     void Make_Page() {
@@ -97,6 +69,35 @@ class Page_Test : public ::testing::Test {
         page->m_csTool_Dir = m_Dir;
         page->Set_Log_File_Path(m_Dir / "Debug_Log_File.log");
         page->m_Console_Exit = [this](int status) { console_exit = status; };
+    }
+
+    // The page started up on the package at fw_path, at the fourth baud rate of the list.
+    void Start_Up_With(const fs::path& fw_path) {
+        Write_File("MainConfig.ini",
+                   "[Main]\nBR_Main=4\nScat_Cfg_File_Path=" + fw_path.string() + "\n");
+        Make_Page();
+        page->Init_FW_File();
+    }
+    // Start pressed, and the run waited for to its end (30 s at the most).
+    void Run_To_End() {
+        page->OnBnClickedStart();
+        ASSERT_TRUE(Pump_Until([&] { return !page->Is_Running(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(page->Wait_Run_End(5000));
+    }
+    // The lines of the page's log file so far, each without its time stamp.
+    std::vector<std::string> Log_Lines() {
+        page->Close_Log_File();
+        std::vector<std::string> lines;
+        std::istringstream in(Read_File("Debug_Log_File.log"));
+        for (std::string line; std::getline(in, line);) {
+            const size_t at = line.find(" <--> ");
+            lines.push_back(at == std::string::npos ? line : line.substr(at + 6));
+        }
+        return lines;
+    }
+    bool Logged(const std::string& text) {
+        const std::vector<std::string> lines = Log_Lines();
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
     }
 
     fs::path Write_File(const fs::path& name, const std::string& text) {
@@ -143,8 +144,7 @@ class Page_Test : public ::testing::Test {
     int console_exit = -1;
 
   private:
-    std::unique_ptr<Scoped_Env> m_Runtime;
-    std::unique_ptr<Scoped_Env> m_Table;
+    std::unique_ptr<test_support::Private_Folder> m_Folder;
     double m_Old_Scale = 1.0;
 };
 

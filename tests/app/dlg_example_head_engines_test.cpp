@@ -25,31 +25,6 @@ struct Head_Page_Test : Page_Test {
         m_Registry.reset();
     }
     std::unique_ptr<page_test::Scoped_Env> m_Registry;
-    void Start_Up_With(const fs::path& fw_path) {
-        Write_File("MainConfig.ini",
-                   "[Main]\nBR_Main=4\nScat_Cfg_File_Path=" + fw_path.string() + "\n");
-        Make_Page();
-        page->Init_FW_File();
-    }
-    void Run_To_End() {
-        page->OnBnClickedStart();
-        ASSERT_TRUE(Pump_Until([&] { return !page->Is_Running(); }, std::chrono::seconds(30)));
-        ASSERT_TRUE(page->Wait_Run_End(5000));
-    }
-    std::vector<std::string> Log_Lines() {
-        page->Close_Log_File();
-        std::vector<std::string> lines;
-        std::istringstream in(Read_File("Debug_Log_File.log"));
-        for (std::string line; std::getline(in, line);) {
-            const size_t at = line.find(" <--> ");
-            lines.push_back(at == std::string::npos ? line : line.substr(at + 6));
-        }
-        return lines;
-    }
-    bool Logged(const std::string& text) {
-        const std::vector<std::string> lines = Log_Lines();
-        return std::find(lines.begin(), lines.end(), text) != lines.end();
-    }
     fs::path EFlash_Package() {
         Write_File("nv/system_NV725.bin", "system");
         return Write_File("nv/bootloader_NV725.bin", "bootloader");

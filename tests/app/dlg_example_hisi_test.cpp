@@ -15,6 +15,7 @@
 #include "sim/tools/standin_install.h"
 #include "tests/app/console_tool_run.h"
 #include "tests/app/dlg_example_fixture.h"
+#include "tests/app/memory_console.h"
 
 namespace {
 
@@ -121,24 +122,13 @@ TEST_F(Hisi_Page_Test, WholeDownloadFromConsoleModeEndsWithDownloadPass) {
     Make_Page();
     page->m_iConsole_Flag = 1;
     const std::string input = plat::Format("go %d 115200 %s\n", kCom, package.string().c_str());
-    std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
-    char* written = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&written, &size);
-    page->m_hConsole_In = in;
-    page->m_hConsole_Out = out;
+    page_test::Memory_Console console(*page, input);
     page->Read_Console_Params();
     page->Start_Up_Steps();
     page->OnBnClickedStart();
     ASSERT_TRUE(page->Wait_Run_End(60000));
     ASSERT_TRUE(Pump_Until([&] { return console_exit != -1; }, std::chrono::seconds(10)));
-    page->m_hConsole_Out = nullptr;
-    page->m_hConsole_In = nullptr;
-    std::fclose(in);
-    std::fclose(out);
-    const std::string text(written, size);
-    std::free(written);
-    EXPECT_EQ(text,
+    EXPECT_EQ(console.Written(),
               "Input Port_Baudrate_FW_Path:Platform->HUAWEI\r\nDL Start....\r\nDownload Pass");
     EXPECT_EQ(console_exit, 0);
     EXPECT_EQ(page->m_DL_HiSi.m_iCom_Port, kCom);

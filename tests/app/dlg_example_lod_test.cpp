@@ -1,23 +1,15 @@
 // LOD packages on the single-port page: the preparation by chip and flash model with its ramrun
 // loader from Params_Main.ini and its refusals, and whole downloads into the simulated LOD
 // module from the page and from console mode.
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <QPushButton>
-#include <chrono>
-#include <csignal>
 
 #include "common/channel_messages.h"
 #include "platform/vendor_library.h"
 #include "sim/modules/lod/lod_module.h"
 #include "sim/modules/lod/lod_package.h"
 #include "sim/modules/pty_port.h"
+#include "tests/app/console_tool_run.h"
 #include "tests/app/dlg_example_fixture.h"
-
-extern char** environ;
 
 namespace {
 
@@ -187,59 +179,6 @@ TEST_F(Lod_Page_Test,
 }
 
 // The tool run from its folder with its console on pipes: what it wrote and its exit status.
-struct Tool_Run {
-    std::string out;
-    int status = -1;
-};
-
-Tool_Run Run_Console_Tool(const fs::path& tool_dir, const std::string& input) {
-    int in_pipe[2];
-    int out_pipe[2];
-    Tool_Run run;
-    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) {
-        return run;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, tool_dir.c_str());
-    const std::string exe = (fs::path(NALVIO_TOOL_DIR) / "nalvio").string();
-    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    if (spawned != 0) {
-        close(in_pipe[1]);
-        close(out_pipe[0]);
-        return run;
-    }
-    (void)!write(in_pipe[1], input.data(), input.size());
-    close(in_pipe[1]);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    pollfd fd{out_pipe[0], POLLIN, 0};
-    while (std::chrono::steady_clock::now() < end) {
-        if (poll(&fd, 1, 100) <= 0) {
-            continue;
-        }
-        char buffer[4096];
-        const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
-        if (n <= 0) {
-            break;
-        }
-        run.out.append(buffer, static_cast<size_t>(n));
-    }
-    close(out_pipe[0]);
-    kill(pid, SIGKILL);  // nothing when it has ended already
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
-}
-
 TEST_F(Lod_Page_Test, A_Whole_Download_From_The_Console_Ends_With_Download_Pass) {
     plat::Set_Time_Scale(0.05);
     page_test::Scoped_Env pace("NALVIO_TIME_SCALE", "0.05");
@@ -249,7 +188,8 @@ TEST_F(Lod_Page_Test, A_Whole_Download_From_The_Console_Ends_With_Download_Pass)
     const sim::Lod_File_Spec spec =
         Lod_Spec("XCV_8809", "FLSH_SPI32M", {{0x08010000, sim::Lod_Words(3000, 31), ""}});
     const fs::path fw = Lod("pkg/fw.lod", spec);
-    const Tool_Run run = Run_Console_Tool(m_Dir, "go 46 921600 " + fw.string() + "\n");
+    const console_test::Tool_Run run =
+        console_test::Run_Tool_With_Console(m_Dir, "go 46 921600 " + fw.string() + "\n", 60);
     EXPECT_EQ(run.out,
               "Input Port_Baudrate_FW_Path:DL INIT...\r\nPlatform->RDA\r\nDL INIT Pass\r\n"
               "DL Start....\r\nDownload Pass");

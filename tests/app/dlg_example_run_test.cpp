@@ -80,26 +80,6 @@ struct Run_Test : Page_Test {
                                                   sim::Qc_Mode::Firmware);
         ASSERT_TRUE(module->Wait_Mode(sim::Qc_Mode::Firmware, 2000));
     }
-    void Start_Up_With(const fs::path& fw_path) {
-        Write_File("MainConfig.ini",
-                   "[Main]\nBR_Main=4\nScat_Cfg_File_Path=" + fw_path.string() + "\n");
-        Make_Page();
-        page->Init_FW_File();
-    }
-    std::vector<std::string> Log_Lines() {
-        page->Close_Log_File();
-        std::vector<std::string> lines;
-        std::istringstream in(Read_File("Debug_Log_File.log"));
-        for (std::string line; std::getline(in, line);) {
-            const size_t at = line.find(" <--> ");
-            lines.push_back(at == std::string::npos ? line : line.substr(at + 6));
-        }
-        return lines;
-    }
-    bool Logged(const std::string& text) {
-        const std::vector<std::string> lines = Log_Lines();
-        return std::find(lines.begin(), lines.end(), text) != lines.end();
-    }
     // A tracked child under a vendor tool's name, so that the kills after a run can be seen.
     std::unique_ptr<plat::Child_Process> Tool_Named(const std::string& name) {
         fs::create_symlink("/bin/sleep", m_Dir / name);

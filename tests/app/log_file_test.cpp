@@ -20,6 +20,7 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "tests/app/qt_test_app.h"
+#include "tests/support/file_lines.h"
 
 namespace fs = std::filesystem;
 
@@ -33,12 +34,7 @@ fs::path Temp_Dir(const std::string& name) {
 }
 
 std::vector<std::string> Read_Lines(const fs::path& file) {
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
+    return test_support::File_Lines(file);
 }
 
 const std::regex kStamped(R"(^\d{4}-\d{1,2}-\d{1,2}_\d{1,2}:\d{1,2}:\d{1,2} <--> (.*)$)");

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/vendor_library.h"
+#include "tests/support/file_lines.h"
 
 namespace {
 
@@ -47,14 +48,7 @@ struct Fx_Link_Test : ::testing::Test {
         std::filesystem::remove_all(dir);
     }
     void Scenario(const std::string& text) { std::ofstream(dir / "scenario.txt") << text; }
-    std::vector<std::string> Calls() const {
-        std::vector<std::string> lines;
-        std::ifstream in(dir / "calls.txt");
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> Calls() const { return test_support::File_Lines(dir / "calls.txt"); }
 };
 
 TEST_F(Fx_Link_Test, CallsReachTheLibraryWithTheirArguments) {

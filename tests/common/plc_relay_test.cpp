@@ -20,6 +20,7 @@
 #include "platform/profile.h"
 #include "platform/vendor_library.h"
 #include "sim/modules/plc_relay.h"
+#include "tests/support/recorded_texts.h"
 
 namespace {
 
@@ -77,11 +78,7 @@ struct Plc_Relay_Test : ::testing::Test {
                                                std::to_string(port)));
     }
     std::vector<std::string> Texts(uint32_t msg) const {
-        std::vector<std::string> out;
-        for (const auto& r : owner.Records_Of(msg)) {
-            out.push_back(r.text);
-        }
-        return out;
+        return test_support::Texts_Of(owner, msg);
     }
     int Commands_Of(uint8_t command) const {
         int n = 0;

@@ -5,26 +5,15 @@
 // the loader in Params_Main.ini: section [FLSH_SPI32M], ramrun=demo_ramrun).
 //
 //   lod_demo_module <com> [<package folder>]
-#include <signal.h>
-
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <thread>
 
 #include "platform/device_table.h"
 #include "sim/modules/lod/lod_module.h"
 #include "sim/modules/lod/lod_package.h"
+#include "sim/modules/main/demo_run.h"
 #include "sim/modules/pty_port.h"
 
 namespace {
-
-std::atomic<bool> g_Stop{false};
-
-void On_Signal(int) {
-    g_Stop = true;
-}
 
 bool Write_Demo_Package(const std::filesystem::path& folder) {
     sim::Lod_File_Spec fw;
@@ -41,35 +30,24 @@ bool Write_Demo_Package(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::atoi(argv[1]) <= 0) {
-        std::fprintf(stderr, "usage: %s <com> [<package folder>]\n", argv[0]);
-        return 2;
-    }
-    if (plat::Device_Table_File().empty()) {
-        std::fprintf(stderr, "NALVIO_DEVICE_TABLE names no device table file\n");
+    const int com = sim_demo::Com_Port_Of(argc, argv, "<com> [<package folder>]");
+    if (com == 0) {
         return 2;
     }
     if (argc > 2 && !Write_Demo_Package(argv[2])) {
         std::fprintf(stderr, "cannot write the demo package into %s\n", argv[2]);
         return 1;
     }
-    struct sigaction action {};
-    action.sa_handler = On_Signal;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    sim_demo::Catch_End_Signals();
 
     plat::Device_Entry identity;
-    identity.com_port = std::atoi(argv[1]);
+    identity.com_port = com;
     identity.description = "Simulated LOD port";
     sim::Pty_Port port(identity);
     port.Appear();
     {
         sim::Lod_Module module(port);
-        std::printf("COM%d %s\n", identity.com_port, port.Slave_Path().c_str());
-        std::fflush(stdout);
-        while (!g_Stop) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        sim_demo::Run_Until_Ended(com, port.Slave_Path());
     }
     return 0;
 }

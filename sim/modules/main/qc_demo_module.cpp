@@ -4,27 +4,15 @@
 // families and runs until it is ended (SIGTERM or SIGINT).
 //
 //   qc_demo_module <com> [--uart]
-#include <signal.h>
-
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "platform/device_table.h"
+#include "sim/modules/main/demo_run.h"
 #include "sim/modules/pty_port.h"
 #include "sim/modules/qualcomm/qc_module.h"
 #include "sim/modules/qualcomm/qc_nv_table.h"
 
 namespace {
-
-std::atomic<bool> g_Stop{false};
-
-void On_Signal(int) {
-    g_Stop = true;
-}
 
 void Fill_Demo_Nv(sim::Qc_Nv_Table& table) {
     for (int item = 0; item < 60; item += 3) {
@@ -40,12 +28,8 @@ void Fill_Demo_Nv(sim::Qc_Nv_Table& table) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::atoi(argv[1]) <= 0) {
-        std::fprintf(stderr, "usage: %s <com> [--uart]\n", argv[0]);
-        return 2;
-    }
-    if (plat::Device_Table_File().empty()) {
-        std::fprintf(stderr, "NALVIO_DEVICE_TABLE names no device table file\n");
+    const int com = sim_demo::Com_Port_Of(argc, argv, "<com> [--uart]");
+    if (com == 0) {
         return 2;
     }
     sim::Qc_Module_Config config;
@@ -55,13 +39,10 @@ int main(int argc, char** argv) {
         }
     }
 
-    struct sigaction action {};
-    action.sa_handler = On_Signal;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    sim_demo::Catch_End_Signals();
 
     plat::Device_Entry identity;
-    identity.com_port = std::atoi(argv[1]);
+    identity.com_port = com;
     identity.description = config.usb ? "Simulated DM Port" : "Simulated UART";
     sim::Pty_Port port(identity);
     sim::Qc_Nv_Table nv(99, 128);
@@ -69,11 +50,7 @@ int main(int argc, char** argv) {
     {
         sim::Qc_Module module(port, config, sim::Qc_Mode::Firmware);
         module.Set_At_Responder([&nv](const std::string& line) { return nv.Answer(line); });
-        std::printf("COM%d %s\n", identity.com_port, port.Slave_Path().c_str());
-        std::fflush(stdout);
-        while (!g_Stop) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        sim_demo::Run_Until_Ended(com, port.Slave_Path());
     }
     return 0;
 }

@@ -18,6 +18,8 @@
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "sim/modules/pty_port.h"
+#include "tests/support/fresh_folder.h"
+#include "tests/support/recorded_texts.h"
 
 namespace {
 
@@ -26,11 +28,7 @@ namespace fs = std::filesystem;
 class Asr_Test : public ::testing::Test {
   protected:
     void SetUp() override {
-        static std::atomic<int> counter{0};
-        m_Dir = fs::temp_directory_path() /
-                plat::Format("nalvio_asr_%d_%d", static_cast<int>(getpid()), counter++);
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir);
+        m_Dir = test_support::Fresh_Folder("nalvio_asr");
         m_Old_Scale = plat::Time_Scale();
         plat::Set_Time_Scale(0.02);
         target.Set_Text_Messages({WM_DL_STATUS_TEXT, WM_DL_LOG_FILE, WM_DL_LOG_LINE});
@@ -50,11 +48,7 @@ class Asr_Test : public ::testing::Test {
         return path;
     }
     std::vector<std::string> Texts(uint32_t msg) const {
-        std::vector<std::string> out;
-        for (const auto& r : target.Records_Of(msg)) {
-            out.push_back(r.text);
-        }
-        return out;
+        return test_support::Texts_Of(target, msg);
     }
     static plat::Device_Entry Port(int com, const std::string& friendly) {
         plat::Device_Entry e;

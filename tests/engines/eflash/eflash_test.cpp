@@ -13,6 +13,9 @@
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "sim/tools/standin_install.h"
+#include "tests/support/file_lines.h"
+#include "tests/support/fresh_folder.h"
+#include "tests/support/recorded_texts.h"
 
 namespace {
 
@@ -21,10 +24,7 @@ namespace fs = std::filesystem;
 class EFlash_Test : public ::testing::Test {
   protected:
     void SetUp() override {
-        static std::atomic<int> counter{0};
-        m_Dir = fs::temp_directory_path() /
-                plat::Format("nalvio_eflash_%d_%d", static_cast<int>(getpid()), counter++);
-        fs::remove_all(m_Dir);
+        m_Dir = test_support::Fresh_Folder("nalvio_eflash");
         fs::create_directories(m_Dir / "fw");
         m_Old_Scale = plat::Time_Scale();
         plat::Set_Time_Scale(0.02);
@@ -57,11 +57,7 @@ class EFlash_Test : public ::testing::Test {
                          "behaviour FlashToolCLI.exe " + words + "\n");
     }
     std::vector<std::string> Texts(uint32_t msg) const {
-        std::vector<std::string> out;
-        for (const auto& r : target.Records_Of(msg)) {
-            out.push_back(r.text);
-        }
-        return out;
+        return test_support::Texts_Of(target, msg);
     }
     bool Has_Text(uint32_t msg, const std::string& text) const {
         for (const std::string& t : Texts(msg)) {
@@ -72,12 +68,7 @@ class EFlash_Test : public ::testing::Test {
         return false;
     }
     std::vector<std::string> Record_Lines() const {
-        std::ifstream in(m_Dir / "EFlashTool" / "1" / "FlashToolCLI.record");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
+        return test_support::File_Lines(m_Dir / "EFlashTool" / "1" / "FlashToolCLI.record");
     }
 
     fs::path m_Dir;

@@ -24,6 +24,8 @@
 #include "sim/modules/hisilicon/nbiot_module.h"
 #include "sim/modules/pty_port.h"
 #include "sim/tools/standin_install.h"
+#include "tests/support/private_folder.h"
+#include "tests/support/recorded_texts.h"
 
 namespace hisi_test {
 
@@ -34,14 +36,8 @@ class Hisi_Test : public ::testing::Test {
     static constexpr int kCom = 23;
 
     void SetUp() override {
-        static std::atomic<int> counter{0};
-        dir = fs::temp_directory_path() /
-              plat::Format("nalvio_hisi_%d_%d", static_cast<int>(getpid()), counter++);
-        fs::remove_all(dir);
-        fs::create_directories(dir / "run");
-        fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
-        Keep_Env("XDG_RUNTIME_DIR", (dir / "run").string());
-        Keep_Env("NALVIO_DEVICE_TABLE", (dir / "devices.txt").string());
+        m_Folder = std::make_unique<test_support::Private_Folder>("nalvio_hisi");
+        dir = m_Folder->Path();
         m_Old_Scale = plat::Time_Scale();
         plat::Set_Time_Scale(0.02);
         owner.Set_Text_Messages({WM_DL_STATUS_TEXT, WM_DL_LOG_FILE, WM_DL_LOG_LINE});
@@ -56,15 +52,7 @@ class Hisi_Test : public ::testing::Test {
         module.reset();
         port.reset();
         plat::Set_Time_Scale(m_Old_Scale);
-        for (auto it = m_Env.rbegin(); it != m_Env.rend(); ++it) {
-            if (it->had) {
-                setenv(it->name.c_str(), it->old.c_str(), 1);
-            } else {
-                unsetenv(it->name.c_str());
-            }
-        }
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        m_Folder.reset();
     }
 
     // The module on COM kCom.
@@ -113,11 +101,7 @@ class Hisi_Test : public ::testing::Test {
     }
 
     std::vector<std::string> Texts(uint32_t msg) const {
-        std::vector<std::string> texts;
-        for (const auto& r : owner.Records_Of(msg)) {
-            texts.push_back(r.text);
-        }
-        return texts;
+        return test_support::Texts_Of(owner, msg);
     }
     std::vector<std::string> Statuses() const { return Texts(WM_DL_STATUS_TEXT); }
     std::vector<std::string> Logs() const { return Texts(WM_DL_LOG_LINE); }
@@ -148,17 +132,7 @@ class Hisi_Test : public ::testing::Test {
     std::unique_ptr<sim::NbIot_Module> module;
 
   private:
-    struct Saved_Env {
-        std::string name;
-        std::string old;
-        bool had;
-    };
-    void Keep_Env(const char* name, const std::string& value) {
-        const char* old = std::getenv(name);
-        m_Env.push_back({name, old != nullptr ? old : "", old != nullptr});
-        setenv(name, value.c_str(), 1);
-    }
-    std::vector<Saved_Env> m_Env;
+    std::unique_ptr<test_support::Private_Folder> m_Folder;
     double m_Old_Scale = 1.0;
 };
 

@@ -15,6 +15,8 @@
 #include "platform/registry_file.h"
 #include "platform/text.h"
 #include "sim/tools/standin_install.h"
+#include "tests/support/fresh_folder.h"
+#include "tests/support/recorded_texts.h"
 
 namespace {
 
@@ -59,10 +61,7 @@ class Usb_Channel_Fake {
 class Intel_Test : public ::testing::Test {
   protected:
     void SetUp() override {
-        static std::atomic<int> counter{0};
-        m_Dir = fs::temp_directory_path() /
-                plat::Format("nalvio_intel_%d_%d", static_cast<int>(getpid()), counter++);
-        fs::remove_all(m_Dir);
+        m_Dir = test_support::Fresh_Folder("nalvio_intel");
         fs::create_directories(m_Dir / "fw");
         m_Old_Scale = plat::Time_Scale();
         plat::Set_Time_Scale(0.02);
@@ -110,11 +109,7 @@ class Intel_Test : public ::testing::Test {
                          "behaviour DownloadTool.exe " + words + "\n");
     }
     std::vector<std::string> Texts(uint32_t msg) const {
-        std::vector<std::string> out;
-        for (const auto& r : target.Records_Of(msg)) {
-            out.push_back(r.text);
-        }
-        return out;
+        return test_support::Texts_Of(target, msg);
     }
     std::vector<intptr_t> Positions() const {
         std::vector<intptr_t> out;

@@ -16,6 +16,8 @@
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/vendor_library.h"
+#include "tests/support/fresh_folder.h"
+#include "tests/support/recorded_texts.h"
 
 namespace {
 
@@ -23,10 +25,7 @@ namespace fs = std::filesystem;
 
 struct Kvr_Test : ::testing::Test {
     void SetUp() override {
-        static std::atomic<int> counter{0};
-        dir = fs::temp_directory_path() /
-              plat::Format("nalvio_kvr_%d_%d", static_cast<int>(getpid()), counter++);
-        fs::create_directories(dir);
+        dir = test_support::Fresh_Folder("nalvio_kvr");
         old_tool_dir = plat::Tool_Dir();
         plat::Set_Tool_Dir(NALVIO_TOOL_DIR);
         old_scale = plat::Time_Scale();
@@ -73,11 +72,7 @@ struct Kvr_Test : ::testing::Test {
                               (dir / "fw.cfg").string());
     }
     std::vector<std::string> Texts(uint32_t msg) const {
-        std::vector<std::string> texts;
-        for (const auto& r : owner.Records_Of(msg)) {
-            texts.push_back(r.text);
-        }
-        return texts;
+        return test_support::Texts_Of(owner, msg);
     }
 
     fs::path dir;

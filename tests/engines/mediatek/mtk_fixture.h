@@ -21,6 +21,8 @@
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/vendor_library.h"
+#include "tests/support/fresh_folder.h"
+#include "tests/support/recorded_texts.h"
 
 namespace mtk_test {
 
@@ -29,11 +31,7 @@ namespace fs = std::filesystem;
 class Mtk_Test : public ::testing::Test {
   public:
     void SetUp() override {
-        static std::atomic<int> counter{0};
-        dir = fs::temp_directory_path() /
-              plat::Format("nalvio_mtk_%d_%d", static_cast<int>(getpid()), counter++);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test_support::Fresh_Folder("nalvio_mtk");
         m_Old_Tool_Dir = plat::Tool_Dir();
         plat::Set_Tool_Dir(NALVIO_TOOL_DIR);
         m_Old_Scale = plat::Time_Scale();
@@ -120,11 +118,7 @@ class Mtk_Test : public ::testing::Test {
     }
 
     std::vector<std::string> Texts(uint32_t msg) const {
-        std::vector<std::string> texts;
-        for (const auto& r : owner.Records_Of(msg)) {
-            texts.push_back(r.text);
-        }
-        return texts;
+        return test_support::Texts_Of(owner, msg);
     }
     std::vector<int> Steps() const {
         std::vector<int> steps;

@@ -13,6 +13,7 @@
 #include "common/com_thr.h"
 #include "platform/clock.h"
 #include "platform/device_table.h"
+#include "tests/support/recorded_texts.h"
 
 namespace {
 
@@ -27,11 +28,7 @@ struct Engine_Test : ::testing::Test {
     void TearDown() override { plat::Set_Time_Scale(1.0); }
 
     std::vector<std::string> Texts(uint32_t msg) const {
-        std::vector<std::string> out;
-        for (const auto& r : owner.Records_Of(msg)) {
-            out.push_back(r.text);
-        }
-        return out;
+        return test_support::Texts_Of(owner, msg);
     }
 };
 

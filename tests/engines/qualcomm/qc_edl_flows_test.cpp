@@ -14,6 +14,7 @@
 #include "qc_sim_fixture.h"
 #include "sim/modules/qualcomm/qc_mode_ports.h"
 #include "sim/tools/standin_install.h"
+#include "tests/support/file_lines.h"
 
 namespace {
 
@@ -64,12 +65,7 @@ struct Edl_Flow_Test : qc_test::Sim_Test {
         standin::Install(channel, tool, scenario);
     }
     std::vector<std::string> Args(const std::string& tool) const {
-        std::vector<std::string> lines;
-        std::ifstream in(channel / (tool + ".args"));
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
+        return test_support::File_Lines(channel / (tool + ".args"));
     }
     bool Has_Arg(const std::string& tool, const std::string& arg) const {
         const auto all = Args(tool);

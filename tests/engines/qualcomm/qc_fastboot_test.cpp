@@ -10,6 +10,7 @@
 #include "qc_sim_fixture.h"
 #include "sim/modules/qualcomm/qc_mode_ports.h"
 #include "sim/tools/standin_install.h"
+#include "tests/support/file_lines.h"
 
 namespace {
 
@@ -71,13 +72,8 @@ struct Fastboot_Test : qc_test::Sim_Test {
         return Bytes(std::istreambuf_iterator<char>(in), {});
     }
     std::vector<std::string> Runs() {
-        std::vector<std::string> lines;
-        std::ifstream in(channel / sim::QC_FB_ARGS_FILE);
-        for (std::string line; std::getline(in, line);) {
-            if (line != "devices") {
-                lines.push_back(line);
-            }
-        }
+        std::vector<std::string> lines = test_support::File_Lines(channel / sim::QC_FB_ARGS_FILE);
+        std::erase(lines, "devices");
         return lines;
     }
 

@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "qc_sim_fixture.h"
 #include "sim/modules/qualcomm/qc_mbn_at.h"
+#include "tests/support/recorded_texts.h"
 
 namespace {
 
@@ -152,11 +153,7 @@ struct Mbn_Test : ::testing::Test {
     }
 
     std::vector<std::string> Texts(uint32_t msg) const {
-        std::vector<std::string> out;
-        for (const auto& r : owner.Records_Of(msg)) {
-            out.push_back(r.text);
-        }
-        return out;
+        return test_support::Texts_Of(owner, msg);
     }
     std::string Dump() const {
         std::string out;

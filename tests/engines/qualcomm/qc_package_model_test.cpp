@@ -8,6 +8,7 @@
 #include "common/channel_messages.h"
 #include "engines/qualcomm/dl_qcmm.h"
 #include "tests/engines/qualcomm/package_folder.h"
+#include "tests/support/recorded_texts.h"
 
 namespace {
 
@@ -20,11 +21,7 @@ struct Package_Model_Test : ::testing::Test {
         qc.m_iClass_Idx = 1;
     }
     std::vector<std::string> Texts(uint32_t msg) const {
-        std::vector<std::string> out;
-        for (const auto& r : owner.Records_Of(msg)) {
-            out.push_back(r.text);
-        }
-        return out;
+        return test_support::Texts_Of(owner, msg);
     }
 };
 

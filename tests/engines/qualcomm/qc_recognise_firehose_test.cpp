@@ -15,6 +15,7 @@
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "tests/engines/qualcomm/package_folder.h"
+#include "tests/support/recorded_texts.h"
 
 namespace {
 
@@ -52,11 +53,7 @@ class Recogniser_Test : public ::testing::Test {
         qc.m_iClass_Idx = 1;
     }
     std::vector<std::string> Texts(uint32_t msg) const {
-        std::vector<std::string> texts;
-        for (const auto& r : owner.Records_Of(msg)) {
-            texts.push_back(r.text);
-        }
-        return texts;
+        return test_support::Texts_Of(owner, msg);
     }
     plat::Recording_Target owner;
     plat::Recording_Message_Box boxes;

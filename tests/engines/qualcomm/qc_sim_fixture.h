@@ -26,6 +26,7 @@
 #include "platform/messages.h"
 #include "sim/modules/pty_port.h"
 #include "sim/modules/qualcomm/qc_module.h"
+#include "tests/support/recorded_texts.h"
 
 namespace qc_test {
 
@@ -244,11 +245,7 @@ class Sim_Test : public ::testing::Test {
     }
 
     std::vector<std::string> Texts(uint32_t msg) const {
-        std::vector<std::string> out;
-        for (const auto& r : owner.Records_Of(msg)) {
-            out.push_back(r.text);
-        }
-        return out;
+        return test_support::Texts_Of(owner, msg);
     }
     bool Status_Shown(const std::string& text) const {
         for (const std::string& t : Texts(WM_DL_STATUS_TEXT)) {

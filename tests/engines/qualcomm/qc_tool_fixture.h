@@ -16,6 +16,8 @@
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "sim/tools/standin_install.h"
+#include "tests/support/file_lines.h"
+#include "tests/support/recorded_texts.h"
 
 class Qc_Tool_Test : public ::testing::Test {
   protected:
@@ -51,19 +53,10 @@ class Qc_Tool_Test : public ::testing::Test {
         standin::Install(Channel_Dir(channel), name, scenario);
     }
     std::vector<std::string> Logged_Args(int channel = 1) const {
-        std::vector<std::string> lines;
-        std::ifstream in(Channel_Dir(channel) / "args.txt");
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
+        return test_support::File_Lines(Channel_Dir(channel) / "args.txt");
     }
     std::vector<std::string> Texts(uint32_t msg) const {
-        std::vector<std::string> texts;
-        for (const auto& r : owner.Records_Of(msg)) {
-            texts.push_back(r.text);
-        }
-        return texts;
+        return test_support::Texts_Of(owner, msg);
     }
     bool Has_Text(uint32_t msg, const std::string& text) const {
         for (const std::string& t : Texts(msg)) {

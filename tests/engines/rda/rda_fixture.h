@@ -26,35 +26,16 @@
 #include "sim/modules/lod/lod_module.h"
 #include "sim/modules/lod/lod_package.h"
 #include "sim/modules/pty_port.h"
+#include "tests/support/private_folder.h"
+#include "tests/support/recorded_texts.h"
+#include "tests/support/scoped_env.h"
 
 namespace rda_test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-class Scoped_Env {
-  public:
-    Scoped_Env(const char* name, const std::string& value) : m_Name(name) {
-        const char* old = std::getenv(name);
-        m_Had = old != nullptr;
-        m_Old = m_Had ? old : "";
-        setenv(name, value.c_str(), 1);
-    }
-    ~Scoped_Env() {
-        if (m_Had) {
-            setenv(m_Name.c_str(), m_Old.c_str(), 1);
-        } else {
-            unsetenv(m_Name.c_str());
-        }
-    }
-    Scoped_Env(const Scoped_Env&) = delete;
-    Scoped_Env& operator=(const Scoped_Env&) = delete;
-
-  private:
-    std::string m_Name;
-    std::string m_Old;
-    bool m_Had = false;
-};
+using test_support::Scoped_Env;
 
 inline bool Eventually(const std::function<bool()>& condition, int64_t limit_ms = 10000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
@@ -70,15 +51,8 @@ inline bool Eventually(const std::function<bool()>& condition, int64_t limit_ms 
 class Rda_Test : public ::testing::Test {
   protected:
     void SetUp() override {
-        static std::atomic<int> counter{0};
-        dir = fs::temp_directory_path() /
-              plat::Format("nalvio_rda_%d_%d", static_cast<int>(getpid()), counter++);
-        fs::remove_all(dir);
-        fs::create_directories(dir / "run");
-        fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
-        m_Env.push_back(std::make_unique<Scoped_Env>("XDG_RUNTIME_DIR", (dir / "run").string()));
-        m_Env.push_back(
-            std::make_unique<Scoped_Env>("NALVIO_DEVICE_TABLE", (dir / "devices.txt").string()));
+        m_Folder = std::make_unique<test_support::Private_Folder>("nalvio_rda");
+        dir = m_Folder->Path();
         m_Old_Scale = plat::Time_Scale();
         plat::Set_Time_Scale(0.1);  // the 100 ms polls keep room for a busy machine
         owner.Set_Text_Messages({WM_DL_STATUS_TEXT, WM_DL_LOG_FILE, WM_DL_LOG_LINE});
@@ -89,9 +63,7 @@ class Rda_Test : public ::testing::Test {
         module.reset();
         port.reset();
         plat::Set_Time_Scale(m_Old_Scale);
-        m_Env.clear();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        m_Folder.reset();
     }
 
     // A module on COM port com with the given configuration; the engine set to that port.
@@ -130,11 +102,7 @@ class Rda_Test : public ::testing::Test {
     }
 
     std::vector<std::string> Texts(uint32_t msg) const {
-        std::vector<std::string> texts;
-        for (const auto& r : owner.Records_Of(msg)) {
-            texts.push_back(r.text);
-        }
-        return texts;
+        return test_support::Texts_Of(owner, msg);
     }
     std::string Last_Status() const {
         const auto texts = Texts(WM_DL_STATUS_TEXT);
@@ -157,7 +125,7 @@ class Rda_Test : public ::testing::Test {
     std::unique_ptr<sim::Lod_Module> module;
 
   private:
-    std::vector<std::unique_ptr<Scoped_Env>> m_Env;
+    std::unique_ptr<test_support::Private_Folder> m_Folder;
     double m_Old_Scale = 1.0;
 };
 
