@@ -66,7 +66,8 @@ bool Parse_Line_Message(std::string_view datagram, Line_Message* out) {
     }
     out->msg = msg;
     out->lParam = value;
-    out->text = blank2 == std::string_view::npos ? std::string() : std::string(rest.substr(blank2 + 1));
+    out->text =
+        blank2 == std::string_view::npos ? std::string() : std::string(rest.substr(blank2 + 1));
     return true;
 }
 
@@ -179,8 +180,8 @@ bool Send_Line_Message(const std::filesystem::path& path, const Line_Message& me
         *error = "cannot create a socket: " + Errno_Text();
         return false;
     }
-    ssize_t n = sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&addr),
-                       sizeof(addr));
+    ssize_t n =
+        sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
     if (n != static_cast<ssize_t>(text.size())) {
         *error = "cannot send to " + path.string() + ": " + Errno_Text();
         close(fd);

@@ -13,9 +13,9 @@
 namespace plat {
 
 struct Line_Message {
-    uint32_t msg = 0;     // the message number (0xFBA to 0xFBF, ...)
-    int64_t lParam = 0;   // the test-station number or path
-    std::string text;     // the wParam text; empty for messages without one
+    uint32_t msg = 0;    // the message number (0xFBA to 0xFBF, ...)
+    int64_t lParam = 0;  // the test-station number or path
+    std::string text;    // the wParam text; empty for messages without one
 };
 
 constexpr size_t kLine_Message_Max = 4096;
