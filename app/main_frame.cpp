@@ -50,6 +50,9 @@ void CMainFrame::Build_Menus() {
     config->addAction(QStringLiteral("Manual Load Firmware"), this,
                       [this] { m_View->OnManualLoadFirmware(); });
 
+    QMenu* station = menuBar()->addMenu(QStringLiteral("Station"));
+    station->addAction(QStringLiteral("Multi Ports DL"), this, [this] { m_View->OnOpenStation(); });
+
     QMenu* update = menuBar()->addMenu(QStringLiteral("Update"));
     update->addAction(QStringLiteral("Update DLL"))->setEnabled(false);
     update->addAction(QStringLiteral("Update Tool"), this, [this] { m_View->OnUpdateTool(); });

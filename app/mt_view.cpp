@@ -177,6 +177,10 @@ void CMTView::OnManualLoadFirmware() {
     m_Dlg_FW_Multi.Manual_Load_Firmware();
 }
 
+void CMTView::OnOpenStation() {
+    m_Dlg_FW_Multi.Open_Window(this);
+}
+
 void CMTView::OnTcnSelchangeTab(int page) {
     if (page == 0) {
         m_Dlg_Example.show();

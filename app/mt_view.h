@@ -45,6 +45,8 @@ class CMTView : public QWidget {
     void OnWriteFlash();
     void OnDlUnlock();
     void OnManualLoadFirmware();
+    // Opens the production station's window (made and initialised on first use).
+    void OnOpenStation();
     void OnUpdateTool();
     // The self-update check behind "Update Tool"; true when the updater was started.
     bool Check_Tool_Update();

@@ -1,10 +1,48 @@
-// The production station as the application shell sees it: the object the main view holds for the
-// whole run, the paths the view gives it at start-up, the settings the self-update reads, and the
-// commands of the view's menus. The station's window and run control are built on this class.
+// The production station: ten download channels side by side, each with its port, status line,
+// progress bar, elapsed time, barcode, log pane and result colour. The object lives as long as
+// the main view; its window is made on first use and initialised when it is first opened. The
+// engines, and every worker thread, reach the window only through channel messages sent to the
+// station's message target, so no widget is touched off the GUI thread. Run control, barcodes,
+// the line link and the test-station messages are built on this class.
 #pragma once
 
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "common/log_file.h"
+#include "platform/messages.h"
+#include "platform/vendor_library.h"
+#include "station/dlg_config_multi.h"
+#include "station/station_engines.h"
+#include "station/station_prompts.h"
+
+class Station_Window;
+class Qt_Msg_Target;
+class QWidget;
+
+// An entry of the port-key map: the channel that a port key stands for.
+struct PORT_DATA {
+    int m_iChannel = 0;
+    int m_iSpare = 0;
+};
+
+// The per-channel test record, filled at start-up.
+struct CH_TEST_INFO {
+    int m_iField_1 = 0;
+    std::string m_cs2, m_cs3, m_csTest_Item, m_cs5;
+    int m_iField_6 = 0;
+    std::string m_csApp_Title;
+    int m_iField_8 = 0;
+    std::string m_cs9, m_cs10, m_csHost_Name, m_csAddress, m_cs13, m_csLine_Num, m_csWork_Num;
+    int m_iField_16 = 0;
+};
 
 class CDlg_FW_Multi {
   public:
@@ -15,7 +53,10 @@ class CDlg_FW_Multi {
     CDlg_FW_Multi(const CDlg_FW_Multi&) = delete;
     CDlg_FW_Multi& operator=(const CDlg_FW_Multi&) = delete;
 
-    // Paths set by the view when it is first shown.
+    // ---- Engines: element k serves channel k + 1 (declared first: destroyed last) ----
+    std::array<Channel_Engines, CHANNEL_COUNT> m_Engines;
+
+    // ---- Paths set by the view when it is first shown ----
     std::filesystem::path m_csMulti_Config_Ini;
     std::filesystem::path m_csSettings_Multi_Config_Ini;  // the settings dialog's copy
     std::filesystem::path m_csParams_Main_Ini;
@@ -23,8 +64,6 @@ class CDlg_FW_Multi {
     std::filesystem::path m_csTongji_Ini;
     std::filesystem::path m_csCh_Log_Path[CHANNEL_COUNT];
     std::filesystem::path m_csOrg_Log_Path;
-    // What the view gives every channel's engines: the MediaTek engines' tool folder and the
-    // Qualcomm engines' emergency-download bookkeeping file (Params_Main.ini).
     void Set_Engine_Paths(const std::filesystem::path& tool_dir,
                           const std::filesystem::path& edl_ini);
     const std::filesystem::path& Engine_Tool_Dir() const { return m_csEngine_Tool_Dir; }
@@ -39,20 +78,175 @@ class CDlg_FW_Multi {
     std::string m_csPDB_1;
     std::string m_csUpdate_File_Name;
 
-    // Commands of the view's menus.
-    // The test-station number of path n (1..10); false for n outside 1..10.
+    // ---- Run state ----
+    int m_irDL_OBJ_State[CHANNEL_COUNT] = {};  // 1 no port, 2 ready, 5 started
+    int Station_Platform_Code = -1;
+    int Station_Platform_Sub_Type = -1;
+    bool m_bINIT_FW = false;
+    bool m_bChannel_Log = false;
+    bool m_bIn_Start_All = false;
+    bool m_bFour_Ch_Layout = false;
+    bool m_bDL_Unlock = false;
+    int m_iProgress_Last[CHANNEL_COUNT] = {};
+    int64_t m_tCh_Start[CHANNEL_COUNT] = {};  // program wall seconds
+    bool m_bFix_Name_OK[CHANNEL_COUNT];
+
+    // ---- Display state ----
+    uint32_t m_clrStatus_Text[CHANNEL_COUNT] = {};
+    uint32_t m_clrStatus_Block[CHANNEL_COUNT] = {};
+    uint32_t m_clrFW_Caption = 0;
+    std::string m_csStatus_Text[CHANNEL_COUNT];
+
+    // ---- Counters and selections ----
+    int m_iPASS_Num[CHANNEL_COUNT] = {};
+    int m_iFAIL_Num[CHANNEL_COUNT] = {};
+    int m_iFPY_Num[CHANNEL_COUNT] = {};
+    int m_iCom_Idx[CHANNEL_COUNT] = {};
+    int m_iCtrl_Dl_Type = 0;
+    int m_iModule_Type_Idx = 0;
+    int m_iPower_Supply_Idx = 0;
+    int m_iQC_Delay_Time = 0;
+    std::string m_csBarcode[CHANNEL_COUNT];
+    std::string m_csASR_Port[4];
+    std::string m_csASR_Port_Path[4];
+
+    // ---- Texts ----
+    std::filesystem::path m_csScat_Cfg_File_Path;
+    std::string m_csDB_FW_Ver;
+    std::string m_csHost_Name;
+    std::string m_csWork_Num;
+    std::string m_csLine_Num;
+    std::vector<std::string> m_csModule_List;
+    CH_TEST_INFO m_Test_Info[CHANNEL_COUNT];
+    std::map<int, PORT_DATA> m_Port_Data_Map;
+
+    // ---- Embedded objects ----
+    CDlg_Config_Multi& Cfg_Dlg();  // made with the window
+    Station_Prompts m_Prompts = Default_Station_Prompts();
+    std::vector<uint8_t> m_Buf_Scratch;
+    // The robot controller's line settings (nothing opens the port).
+    struct Robot_Com_Params {
+        int port = 0, baud = 0, flow = 0, byte_size = 8, stop_bits = 0, parity = 0, dtr = 1,
+            rts = 1;
+    };
+    Robot_Com_Params m_Robot_Com, m_Robot_Com_2;
+    void* m_pInstance_Params = nullptr;
+    plat::Vendor_Library m_hIFL_SWD;
+
+    // ---- Window ----
+    // The window, made (hidden, not initialised) on first use.
+    Station_Window& Wnd();
+    bool Has_Window() const { return m_pWnd != nullptr; }
+    // Makes the window when needed, initialises it once and shows it.
+    void Open_Window(QWidget* parent = nullptr);
+    bool Initialised() const { return m_bInit_Done; }
+    // The owner window of every engine: the station's message target.
+    plat::Msg_Target& Msg_Target();
+    plat::LRESULT Send_Self(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam);
+    plat::LRESULT Send_Self_Text(uint32_t msg, const std::string& text, plat::LPARAM lParam);
+
+    // ---- Start-up ----
+    bool OnInitDialog();
+    void Init_Fonts();
+    void Set_Small_Font_All();
+    void Save_Multi_Ini();
+    void Load_Multi_Ini();
+    // Controls -> members (true) or members -> controls (false).
+    void UpdateData(bool save);
+
+    // ---- Display handlers (channel messages) ----
+    plat::LRESULT On_Message(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam);
+    void OnStatusText(const std::string& text, plat::LPARAM channel);
+    void OnStatusTextMapped(const std::string& text, plat::LPARAM key);
+    void OnBarcodeText(const std::string& text, plat::LPARAM channel);
+    void OnPortCaption(const std::string& text, plat::LPARAM channel);
+    void OnResultColor(plat::WPARAM result, plat::LPARAM channel);
+    void Reset_Channel(int channel);
+    void Set_Ch_Time_Text(int channel, const std::string& text);
+    void Reset_Ch_Progress(int channel);
+    void Clear_Ch_Edit(int channel);
+    void Refresh_FW_Caption();
+    void Enable_Ctrls_By_Phase(int phase, int channel);
+    void Set_Four_Ch_Layout(bool four);
+    // ---- Progress, timer and mode ----
+    void OnProgressStep(plat::WPARAM percent, plat::LPARAM channel);
+    void Step_Channel_Progress(int channel, int percent);
+    void OnProgressPos(plat::WPARAM position, plat::LPARAM channel);
+    void OnDlModeText(plat::WPARAM mode, plat::LPARAM channel);
+    void OnBarPos(plat::WPARAM position);
+    void OnText1(const std::string& text);
+    void OnText2(const std::string& text);
+    void OnTimer(int id);
+    // The channel's elapsed-time clock (one-second timer); started and stopped by the run.
+    void Start_Ch_Timer(int channel);
+    void Kill_Ch_Timer(int channel);
+
+    // ---- Engine settings and port resolution ----
+    void Get_Channel_Port_Text(std::string& text, int channel);
+    void Get_Channel_Port(int& port, int channel);
+    void Set_Channel_Port(int channel, int port);
+    void Apply_Channel_Port(int channel);
+    void Set_Baud_Rate_Cla_Numb(int baud_index, int channel);
+    void Set_Ctrl_DL_Type(int type, int delay, int channel);
+    void Set_Ctrl_DLoad_Port(int channel);
+    void Set_Debug_Log_Cla_Enable(int channel);
+    void Load_Com_Cla_Params_QCMM(int channel);
+    void Apply_Channel_Settings(int channel);
+    void Fill_Port_Combo(int combo_channel, int& kept_index);  // 0: the power-supply combo
+    void OnCbnDropdownCom(int channel);
+    void OnCbnSelchangeCom(int channel);
+    void OnCbnSelchangeDlType();
+
+    // ---- Commands, channel log files, shut-down ----
+    void OnBnClickedLoadFwFiles();
+    void OnBnClickedSettings();
+    void Set_Robot_Com_Params();
+    void OnCbnSelchangeConfig();
+    void OnBnClickedWriteFlash();
+    void OnBnClickedStartAll();
+    void OnBnClickedStopAll();
+    void OnBnClickedStart(int channel);
+    void OnLogFileText(const std::string& text, plat::LPARAM channel);
+    void Write_Channel_Log_File(const std::string& text, int channel);
+    void Close_Channel_Log_File(int channel);
+    void Close_Channel_Log_Files();
+    int Channel_Log_State(int channel) const;
+    void Log_View_Line(const std::string& text);
+    plat::Msg_Target* m_hWnd_LogView = nullptr;  // nothing sets it yet
+    void OnDestroy();
+    std::filesystem::path m_csRtf_Saved;  // the last RTF save, for the notes
+
+    // ---- Log lines, saved logs, PLC path ----
+    void OnLogLine(const std::string& text, plat::LPARAM channel);
+    // Saves channel n's (1..4) log pane under log/; the file written, empty when it failed.
+    std::filesystem::path Save_Channel_Log(int channel);
+    bool ClosePLC_Power_Path(int path);
+    void OnFixturePowerOn(plat::LPARAM path);
+    void OnFixturePowerOff(plat::LPARAM path);
+    void Close_PLC_Port();
+    void Show_Start_Caption(int channel);
+    void Reset_Channel_Color(int channel);
+
+    // ---- Export, import, code-gated actions, menu commands ----
     bool Get_TS_Fix_Option_Idx(int path, int& ts_number) const;
     void Reset_Statistics_Data(int path, int ts_number);
     void Export_Config_Ini();
     void Import_Config_Ini();
-    void OnBnClickedWriteFlash();
     void OnBnClickedDlUnlock();
     void Manual_Load_Firmware();
 
   private:
     void Not_Available(const char* command);
+    bool Check_Channel(int channel, const char* setter);
+    std::filesystem::path Unique_Log_Name(const char* suffix);
+    void Connect_Window();
 
     std::filesystem::path m_csEngine_Tool_Dir;
     std::filesystem::path m_csEngine_Edl_Ini;
-    int m_iTS_FIX_Option_Idx[CHANNEL_COUNT] = {};
+    std::unique_ptr<CDlg_Config_Multi> m_Cfg_Dlg;
+    std::unique_ptr<Station_Window> m_pWnd;
+    std::unique_ptr<Qt_Msg_Target> m_Target;
+    Log_File m_fileCh_Log[CHANNEL_COUNT];
+    bool m_bInit_Done = false;
+    bool m_bDestroyed = false;
 };

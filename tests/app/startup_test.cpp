@@ -174,14 +174,21 @@ TEST_F(Tool_Folder, The_Application_Shows_The_Fixed_Main_Window_And_Refuses_A_Se
     }
     EXPECT_FALSE(frame->Find_Action("Update DLL")->isEnabled());
 
-    // Station commands reach the station object.
+    // Station commands reach the station object: DL Unlock asks for its access code.
     {
         plat::Recording_Message_Box boxes;
+        std::vector<Access_Code_Kind> asked;
+        frame->View()->Station().m_Prompts.access_code = [&](QWidget*, Access_Code_Kind kind) {
+            asked.push_back(kind);
+            return false;
+        };
         frame->Find_Action("DL Unlock")->trigger();
+        EXPECT_EQ(asked, (std::vector<Access_Code_Kind>{Access_Code_Kind::DL_Unlock}));
+        EXPECT_FALSE(frame->View()->Station().m_bDL_Unlock);
         frame->Find_Action("3Path Statistical Reset")->trigger();
         EXPECT_EQ(boxes.Texts(),
-                  (std::vector<std::string>{"DL Unlock: not available yet",
-                                            "3Path Statistical Reset: not available yet"}));
+                  (std::vector<std::string>{"3Path Statistical Reset: not available yet"}));
+        EXPECT_NE(frame->Find_Action("Multi Ports DL"), nullptr);
     }
     // Sahara Only toggles the view's flag and the page's.
     frame->Find_Action("Sahara Only")->trigger();

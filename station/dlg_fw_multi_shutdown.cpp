@@ -1,0 +1,55 @@
+// The station window's shut-down: logs saved, tools ended, settings saved, ports closed.
+#include <QTextEdit>
+#include <QTimer>
+
+#include "common/com_sync.h"
+#include "common/com_thr.h"
+#include "common/process_helpers.h"
+#include "platform/text.h"
+#include "station/dlg_fw_multi.h"
+#include "station/rtf_writer.h"
+#include "station/station_window.h"
+
+void CDlg_FW_Multi::OnDestroy() {
+    if (m_bDestroyed || !m_pWnd) {
+        return;
+    }
+    m_bDestroyed = true;
+    for (int n = 1; n <= 4; ++n) {
+        Save_Channel_Log(n);
+    }
+    for (auto& row : m_pWnd->ch) {
+        row.timer->stop();
+    }
+    // Only the tools this program started are ended (process_helpers keeps to its children).
+    Kill_Process_By_Name("QSaharaServer.exe");
+    Kill_Process_By_Name("fh_loader.exe");
+    for (int n = 1; n <= 8; ++n) {
+        Kill_Process_By_Name(plat::Format("FlashToolCLI%d.exe", n));
+    }
+    Save_Multi_Ini();
+    Close_Channel_Log_Files();
+    if (Cfg_Dlg().OP_Robot_Multi > 0) {
+        std::vector<std::string> lines;
+        for (const QString& line : m_pWnd->main_log->toPlainText().split(QLatin1Char('\n'))) {
+            lines.push_back(line.toStdString());
+        }
+        m_csRtf_Saved = Unique_Log_Name("log.rtf");
+        if (!Write_Rtf_File(m_csRtf_Saved, lines)) {
+            m_csRtf_Saved.clear();
+        }
+    }
+    for (Channel_Engines& engines : m_Engines) {
+        CDL_QCMM& qc = engines.m_QCMM;
+        if (qc.Comm_Type == 0 && qc.Sync_Com.m_bOpen) {
+            qc.Sync_Com.Close_Com_Port();
+        } else if (qc.Comm_Type == 1) {
+            qc.Thr_Com.Close_Thr_Com();
+        }
+    }
+    m_Buf_Scratch.clear();
+    m_Buf_Scratch.shrink_to_fit();
+    if (Cfg_Dlg().Pow_Flag && Cfg_Dlg().PLC_PORT > 0) {
+        Close_PLC_Port();
+    }
+}

@@ -1,0 +1,162 @@
+#include "station/station_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+Station_Window::Station_Window(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setWindowTitle(QStringLiteral("Multi Ports DL"));
+    auto* top = new QVBoxLayout(this);
+
+    auto* panel = new QHBoxLayout;
+    load_fw = new QPushButton(QStringLiteral("Load FW Files"));
+    start_all = new QPushButton(QStringLiteral("Start All"));
+    stop_all = new QPushButton(QStringLiteral("Stop All"));
+    settings = new QPushButton(QStringLiteral("Settings"));
+    write_flash = new QPushButton(QStringLiteral("Write Flash"));
+    dl_unlock = new QPushButton(QStringLiteral("DL Unlock"));
+    dload_label = new QLabel(QStringLiteral("DLoad:"));
+    dl_type = new QComboBox;
+    dl_type->addItems({"AUTO", "EMERG", "NORM"});
+    module_label = new QLabel(QStringLiteral("Module Type:"));
+    module_type = new QComboBox;
+    module_type->hide();
+    module_label->hide();
+    power_supply = new QComboBox;
+    power_supply->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{load_fw, start_all, stop_all, settings,
+                                                      write_flash, dl_unlock, dload_label, dl_type,
+                                                      module_label, module_type}) {
+        panel->addWidget(w);
+    }
+    panel->addStretch(1);
+    top->addLayout(panel);
+
+    auto* info = new QGridLayout;
+    fw_caption = new QLabel;
+    fw_caption_2 = new QLabel;
+    work_num = new QLabel;
+    line_num = new QLabel;
+    mo_value = new QLabel;
+    oc_value = new QLabel;
+    db_fw_value = new QLabel;
+    info->addWidget(fw_caption, 0, 0, 1, 4);
+    info->addWidget(fw_caption_2, 1, 0, 1, 4);
+    info->addWidget(new QLabel(QStringLiteral("MO:")), 0, 4);
+    info->addWidget(mo_value, 0, 5);
+    info->addWidget(new QLabel(QStringLiteral("OC:")), 0, 6);
+    info->addWidget(oc_value, 0, 7);
+    info->addWidget(new QLabel(QStringLiteral("DB FW:")), 1, 4);
+    info->addWidget(db_fw_value, 1, 5);
+    info->addWidget(new QLabel(QStringLiteral("WorkNum:")), 1, 6);
+    info->addWidget(work_num, 1, 7);
+    info->addWidget(new QLabel(QStringLiteral("LineNum:")), 1, 8);
+    info->addWidget(line_num, 1, 9);
+    for (int i = 0; i < 8; ++i) {
+        info_fields[i] = new QLineEdit;
+        info_fields[i]->setReadOnly(true);
+        if (i < 4) {
+            info->addWidget(info_fields[i], 2, i * 2, 1, 2);
+        } else {
+            info_fields[i]->hide();
+        }
+    }
+    top->addLayout(info);
+
+    auto* rows = new QGridLayout;
+    for (int n = 0; n < 10; ++n) {
+        Build_Row(n);
+        rows->addWidget(ch[n].box, n / 5, n % 5);
+    }
+    top->addLayout(rows, 1);
+
+    auto* bottom = new QHBoxLayout;
+    dev_list = new QTreeWidget;
+    dev_list->setColumnCount(2);
+    dev_list->setHeaderLabels({"Name", "Location"});
+    dev_list->setColumnWidth(0, 113);
+    dev_list->setRootIsDecorated(false);
+    dev_list->setMaximumHeight(90);
+    main_log = new QTextEdit;
+    main_log->setReadOnly(true);
+    main_log->setMaximumHeight(90);
+    overall = new QProgressBar;
+    overall->setRange(0, 100);
+    bottom->addWidget(dev_list, 1);
+    bottom->addWidget(main_log, 2);
+    top->addLayout(bottom);
+    top->addWidget(overall);
+    resize(1280, 860);
+}
+
+Station_Window::~Station_Window() = default;
+
+void Station_Window::Build_Row(int n) {
+    Station_Channel_Row& row = ch[n];
+    row.box = new QGroupBox(QStringLiteral("CH%1").arg(n + 1));
+    auto* grid = new QGridLayout(row.box);
+    row.start = new QPushButton(QStringLiteral("Start"));
+    row.port = new QComboBox;
+    row.port->hide();
+    row.progress = new QProgressBar;
+    row.progress->setRange(0, 100);
+    row.progress->setValue(0);
+    row.status = new QPlainTextEdit;
+    row.status->setReadOnly(true);
+    row.status->setMaximumHeight(48);
+    row.time = new QLineEdit;
+    row.time->setReadOnly(true);
+    row.time->setAlignment(Qt::AlignCenter);
+    row.time->setMaximumWidth(70);
+    row.fixture = new QLineEdit;
+    row.fixture->setPlaceholderText(QStringLiteral("Fixture"));
+    row.barcode = new QLineEdit;
+    row.barcode->setPlaceholderText(QStringLiteral("Barcode"));
+    row.log = new QTextEdit;
+    row.log->setReadOnly(true);
+    row.pass = new QLabel;
+    row.fail = new QLabel;
+    row.fpy = new QLabel;
+    grid->addWidget(row.start, 0, 0, 1, 2);
+    grid->addWidget(row.time, 0, 2);
+    grid->addWidget(row.progress, 1, 0, 1, 3);
+    grid->addWidget(row.status, 2, 0, 1, 3);
+    grid->addWidget(row.fixture, 3, 0);
+    grid->addWidget(row.barcode, 3, 1, 1, 2);
+    auto* counters = new QHBoxLayout;
+    counters->addWidget(new QLabel(QStringLiteral("PASS:")));
+    counters->addWidget(row.pass);
+    counters->addWidget(new QLabel(QStringLiteral("FAIL:")));
+    counters->addWidget(row.fail);
+    counters->addWidget(new QLabel(QStringLiteral("FPY:")));
+    counters->addWidget(row.fpy);
+    if (n < 8) {
+        row.block = new QLabel;
+        row.block->setMinimumSize(24, 16);
+        row.block->setAutoFillBackground(true);
+        counters->addWidget(row.block);
+    }
+    grid->addLayout(counters, 4, 0, 1, 3);
+    grid->addWidget(row.log, 5, 0, 1, 3);
+    grid->addWidget(row.port, 6, 0);
+    row.timer = new QTimer(this);
+}
+
+void Station_Window::closeEvent(QCloseEvent* event) {
+    if (on_close) {
+        on_close();
+    }
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,199 @@
+// The display handlers of the channel messages, as a table of message x channel x layout, and
+// the progress, timer and mode messages.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <thread>
+
+#include "common/channel_messages.h"
+#include "station/station_window.h"
+#include "tests/station/station_fixture.h"
+
+namespace {
+
+using Station_Display_Test = Station_Test;
+
+std::string Status(CDlg_FW_Multi& s, int n) {
+    return s.Wnd().ch[n - 1].status->toPlainText().toStdString();
+}
+std::string Barcode(CDlg_FW_Multi& s, int n) {
+    return s.Wnd().ch[n - 1].barcode->text().toStdString();
+}
+std::string Caption(CDlg_FW_Multi& s, int n) {
+    return s.Wnd().ch[n - 1].start->text().toStdString();
+}
+
+struct Text_Case {
+    uint32_t msg;
+    int lparam;
+    bool four;
+    std::vector<int> changed;  // the channels whose field shows the text
+};
+
+TEST_F(Station_Display_Test, Text_Messages_Reach_The_Channels_Their_Rules_Allow) {
+    Open_Station();
+    const std::vector<int> all = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const std::vector<Text_Case> cases = {
+        {WM_DL_STATUS_TEXT, 3, false, {3}},         {WM_DL_STATUS_TEXT, 0, false, all},
+        {WM_DL_STATUS_TEXT, 0, true, {1, 2, 3, 4}}, {WM_DL_STATUS_TEXT, 6, true, {}},
+        {WM_DL_STATUS_TEXT, 10, false, {10}},       {WM_DL_STATUS_TEXT, 11, false, {}},
+        {WM_DL_STATUS_TEXT, -1, false, {}},         {WM_DL_STATUS_TEXT_MAPPED, 2, false, {2}},
+        {WM_DL_STATUS_TEXT_MAPPED, 0, false, {}},   {WM_DL_STATUS_TEXT_MAPPED, 7, true, {}},
+        {WM_DL_BARCODE_TEXT, 4, false, {4}},        {WM_DL_BARCODE_TEXT, 0, false, {}},
+        {WM_DL_BARCODE_TEXT, 5, true, {}},          {WM_DL_PORT_CAPTION, 2, false, {2}},
+        {WM_DL_PORT_CAPTION, 0, false, all},        {WM_DL_PORT_CAPTION, 0, true, {1, 2, 3, 4}},
+        {WM_DL_PORT_CAPTION, 8, true, {}},
+    };
+    int round = 0;
+    for (const Text_Case& c : cases) {
+        station->Set_Four_Ch_Layout(c.four);
+        for (int n = 1; n <= 10; ++n) {
+            station->Wnd().ch[n - 1].status->setPlainText("-");
+            station->Wnd().ch[n - 1].barcode->setText("-");
+            station->Wnd().ch[n - 1].start->setText("-");
+        }
+        const std::string text = "T" + std::to_string(++round);
+        station->Msg_Target().Send_Message(c.msg, plat::Text_Param(text), c.lparam);
+        for (int n = 1; n <= 10; ++n) {
+            const bool want = std::find(c.changed.begin(), c.changed.end(), n) != c.changed.end();
+            std::string shown;
+            std::string expected = want ? text : "-";
+            if (c.msg == WM_DL_BARCODE_TEXT) {
+                shown = Barcode(*station, n);
+            } else if (c.msg == WM_DL_PORT_CAPTION) {
+                shown = Caption(*station, n);
+                if (want) {
+                    expected = "Start Port:" + text;
+                }
+            } else {
+                shown = Status(*station, n);
+            }
+            EXPECT_EQ(shown, expected) << "msg " << c.msg << " lParam " << c.lparam << " four "
+                                       << c.four << " channel " << n;
+        }
+    }
+    // On the mapped platform a key of the map stands for its channel, and the text also goes to
+    // that channel's log.
+    station->Set_Four_Ch_Layout(false);
+    station->Station_Platform_Code = 9;
+    station->m_Port_Data_Map[4711] = PORT_DATA{6, 0};
+    const std::string mapped = "mapped text";
+    station->Msg_Target().Send_Message(WM_DL_STATUS_TEXT_MAPPED, plat::Text_Param(mapped), 4711);
+    EXPECT_EQ(Status(*station, 6), mapped);
+    EXPECT_NE(station->Wnd().ch[5].log->toPlainText().toStdString().find(" <--> mapped text"),
+              std::string::npos);
+}
+
+TEST_F(Station_Display_Test, Result_Colours_Go_To_The_Channel_Or_All_And_Ignore_Unknown_Results) {
+    Open_Station();
+    auto send = [&](int result, int channel) {
+        station->Msg_Target().Send_Message(WM_DL_RESULT_COLOR, result, channel);
+    };
+    send(DL_COLOR_PASS, 9);
+    EXPECT_EQ(station->m_clrStatus_Text[8], 0xD90000u);
+    EXPECT_EQ(station->Wnd().ch[8].block, nullptr);  // channels 9 and 10 have no block
+    send(DL_COLOR_PASS, 3);
+    EXPECT_EQ(station->m_clrStatus_Text[2], 0xD90000u);
+    EXPECT_EQ(station->m_clrStatus_Block[2], 0x00FF00u);
+    EXPECT_EQ(station->Wnd().ch[2].block->palette().color(QPalette::Window), QColor(0, 0xFF, 0));
+    EXPECT_EQ(station->Wnd().ch[2].status->palette().color(QPalette::Text), QColor(0, 0, 0xD9));
+    send(DL_COLOR_FAIL, 0);
+    for (int n = 0; n < 10; ++n) {
+        EXPECT_EQ(station->m_clrStatus_Text[n], 0x0000FFu) << n;
+        EXPECT_EQ(station->m_clrStatus_Block[n], 0x0000FFu) << n;
+    }
+    send(DL_COLOR_IDLE, -5);
+    EXPECT_EQ(station->m_clrStatus_Block[7], 0xFFFFFFu);
+    send(3, 2);
+    send(DL_COLOR_PASS, 11);
+    EXPECT_EQ(station->m_clrStatus_Text[1], 0u);
+    // The four-channel rule does not hold back colours.
+    station->Set_Four_Ch_Layout(true);
+    send(DL_COLOR_FAIL, 7);
+    EXPECT_EQ(station->m_clrStatus_Block[6], 0x0000FFu);
+}
+
+TEST_F(Station_Display_Test, Reset_Channel_Zero_Empties_Every_Row) {
+    Open_Station();
+    for (int n = 1; n <= 10; ++n) {
+        std::string t = "x";
+        station->Msg_Target().Send_Message(WM_DL_STATUS_TEXT, plat::Text_Param(t), n);
+        station->Msg_Target().Send_Message(WM_DL_BARCODE_TEXT, plat::Text_Param(t), n);
+        station->Msg_Target().Send_Message(WM_DL_PROGRESS_STEP, 40, n);
+        station->Msg_Target().Send_Message(WM_DL_RESULT_COLOR, DL_COLOR_PASS, n);
+        station->Set_Ch_Time_Text(n, "5 s");
+    }
+    station->Reset_Channel(0);
+    for (int n = 1; n <= 10; ++n) {
+        EXPECT_EQ(Status(*station, n), "");
+        EXPECT_EQ(Barcode(*station, n), "");
+        EXPECT_EQ(station->Wnd().ch[n - 1].time->text().toStdString(), "");
+        EXPECT_EQ(station->Wnd().ch[n - 1].progress->value(), 0);
+        EXPECT_EQ(station->m_iProgress_Last[n - 1], 0);
+        EXPECT_EQ(station->m_clrStatus_Text[n - 1], 0u);
+        EXPECT_EQ(station->m_clrStatus_Block[n - 1], 0xFFFFFFu);
+    }
+}
+
+TEST_F(Station_Display_Test, Progress_Steps_In_Percent_Never_Back_And_Never_Past_The_End) {
+    Open_Station();
+    QProgressBar* bar = station->Wnd().ch[1].progress;
+    EXPECT_EQ(bar->maximum(), 100);
+    auto step = [&](int percent, int channel = 2) {
+        station->Msg_Target().Send_Message(WM_DL_PROGRESS_STEP, percent, channel);
+    };
+    step(50);
+    EXPECT_EQ(bar->value(), 50);
+    step(50);
+    EXPECT_EQ(bar->value(), 50);
+    step(30);  // no step back, but the last percent is 30 now
+    EXPECT_EQ(bar->value(), 50);
+    EXPECT_EQ(station->m_iProgress_Last[1], 30);
+    step(60);
+    EXPECT_EQ(bar->value(), 60);
+    step(300);  // an end mark
+    EXPECT_EQ(bar->value(), 100);
+    step(40, 11);
+    step(40, 0);
+    // Positions come in thousandths.
+    station->Msg_Target().Send_Message(WM_DL_PROGRESS_POS, 505, 4);
+    EXPECT_EQ(station->Wnd().ch[3].progress->value(), 50);
+    station->Msg_Target().Send_Message(WM_DL_PROGRESS_POS, 5000, 4);
+    EXPECT_EQ(station->Wnd().ch[3].progress->value(), 100);
+    // From a worker thread, too.
+    std::thread worker([&] { station->Msg_Target().Send_Message(WM_DL_PROGRESS_STEP, 70, 5); });
+    EXPECT_TRUE(Pump_Until([&] { return station->Wnd().ch[4].progress->value() == 70; }));
+    worker.join();
+}
+
+TEST_F(Station_Display_Test, Mode_Texts_Only_On_The_Qualcomm_Platform_And_The_Clock_Per_Channel) {
+    Open_Station();
+    station->Msg_Target().Send_Message(WM_DL_MODE_TEXT, DL_MODE_EMERGENCY, 1);
+    EXPECT_EQ(Status(*station, 1), "");
+    station->Station_Platform_Code = 2;
+    station->Msg_Target().Send_Message(WM_DL_MODE_TEXT, DL_MODE_EMERGENCY, 1);
+    EXPECT_EQ(Status(*station, 1), "DL-EMERG");
+    station->Msg_Target().Send_Message(WM_DL_MODE_TEXT, DL_MODE_NORMAL, 1);
+    EXPECT_EQ(Status(*station, 1), "DL-NORMAL");
+    station->Msg_Target().Send_Message(WM_DL_MODE_TEXT, 3, 1);
+    EXPECT_EQ(Status(*station, 1), "DL-NORMAL");
+
+    station->Start_Ch_Timer(3);
+    EXPECT_TRUE(Pump_Until([&] {
+        return station->Wnd().ch[2].time->text().endsWith(" s") &&
+               station->Wnd().ch[2].time->text() != "0 s";
+    }));
+    station->Kill_Ch_Timer(3);
+    station->OnTimer(11);
+    EXPECT_EQ(boxes->Texts().back(), "Error, show time clock index wrong!");
+
+    std::string caption = "FW caption";
+    station->Msg_Target().Send_Message(WM_DL_TEXT_1, plat::Text_Param(caption), 0);
+    EXPECT_EQ(station->Wnd().fw_caption->text().toStdString(), caption);
+    station->Msg_Target().Send_Message(WM_DL_BAR_POS, 42, 0);
+    EXPECT_EQ(station->Wnd().overall->value(), 42);
+}
+
+}  // namespace
