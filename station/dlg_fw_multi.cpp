@@ -3,9 +3,11 @@
 
 #include "app/qt_msg_target.h"
 #include "common/globals.h"
+#include "platform/line_messages.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "station/station_window.h"
+#include "station/vision_link.h"
 
 namespace {
 
@@ -31,9 +33,14 @@ CDlg_FW_Multi::CDlg_FW_Multi() {
 }
 
 CDlg_FW_Multi::~CDlg_FW_Multi() {
+    Stop_And_Join_Channels();
     if (m_bInit_Done && !m_bDestroyed) {
         OnDestroy();
     }
+    // The link's socket events go to the message target: the link goes first.
+    Stop_Line_Link();
+    m_Vision.reset();
+    m_Line.reset();
     if (m_Target) {
         m_Target->Close();
     }
@@ -112,6 +119,7 @@ void CDlg_FW_Multi::Open_Window(QWidget* parent) {
         // Shown again after a close: the next close shuts down again.
         m_bDestroyed = false;
         m_Buf_Scratch.assign(8, 0);
+        Start_Line_Link();
     }
     wnd.show();
     wnd.raise();
@@ -136,8 +144,4 @@ bool CDlg_FW_Multi::Get_TS_Fix_Option_Idx(int path, int& ts_number) const {
 void CDlg_FW_Multi::Not_Available(const char* command) {
     plat::Message_Box(plat::Format("%s: not available yet", command), g_App_Title,
                       plat::MB_Buttons::OK, plat::MB_Icon::Information);
-}
-
-void CDlg_FW_Multi::Reset_Statistics_Data(int path, int /*ts_number*/) {
-    Not_Available(plat::Format("%dPath Statistical Reset", path).c_str());
 }

@@ -133,6 +133,7 @@ bool CDlg_FW_Multi::OnInitDialog() {
     Set_Four_Ch_Layout(m_bFour_Ch_Layout);
     Apply_Channel_Settings(0);
     UpdateData(false);
+    Start_Line_Link();
 
     if (!m_hIFL_SWD.Load("IFL_SWD.dll")) {
         plat::Message_Box("IFL_SWD.dll not find", g_App_Title);

@@ -15,6 +15,8 @@ void CDlg_FW_Multi::OnDestroy() {
         return;
     }
     m_bDestroyed = true;
+    Stop_And_Join_Channels();
+    Stop_Line_Link();
     for (int n = 1; n <= 4; ++n) {
         Save_Channel_Log(n);
     }
