@@ -53,11 +53,11 @@ void Station_Run_Test::Start_Modules(int count) {
 }
 
 void Station_Run_Test::Write_Settings(int channels, const std::string& extra) {
-    std::string text = "[Main]\nMain_Ctrl_PC_LAN_IP=127.0.0.1\nStation_LAN_Port=0\n";
+    // The extra lines come first: of two equal keys the first is read.
+    std::string text = "[Main]\n" + extra + "Main_Ctrl_PC_LAN_IP=127.0.0.1\nStation_LAN_Port=0\n";
     for (int n = 1; n <= 10; ++n) {
         text += plat::Format("TS_FIX_Idx_%d=%d\n", n, n);
     }
-    text += extra;
     text += "[Multi]\n";
     for (int n = 1; n <= 10; ++n) {
         text += plat::Format("PORT_%d=%d\n", n, n <= channels ? kFirst_Com + n - 1 : 0);
