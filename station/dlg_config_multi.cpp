@@ -19,6 +19,7 @@ CDlg_Config_Multi::CDlg_Config_Multi(QWidget* parent)
 
 CDlg_Config_Multi::~CDlg_Config_Multi() {
     m_bClosing = true;
+    // Releases a worker waiting for its report before the dialog waits for the worker.
     m_Target->Close();
     Join_Detect_Threads();
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -67,6 +68,8 @@ class CDlg_Config_Multi : public QDialog {
     int Auto_Reset_After_DL = 0;
 
     std::filesystem::path m_csIni_Path;  // Multi_Config.ini, set by the station
+    // Called on the GUI thread when detection k (1..4) has set ASR_PORT / ASR_PORT_PATH.
+    std::function<void(int k)> on_detected;
     int m_iCom_List[64] = {};
     int m_iCom_Count = 0;
 
@@ -95,7 +98,8 @@ class CDlg_Config_Multi : public QDialog {
     // ASR_PORT_PATHk and reports to the dialog. Public for the tests.
     void Detect_Usb_Address(int k);
     bool Detect_Running(int k) const;
-    // Waits for every detection worker (the dialog's close and destruction).
+    // Waits for every detection worker. Not while the GUI thread must serve the workers' reports
+    // (the destructor releases them first).
     void Join_Detect_Threads();
 
     // Controls, for the station's tests and screenshots.

@@ -125,6 +125,9 @@ plat::LRESULT CDlg_Config_Multi::On_Message(uint32_t msg, plat::WPARAM wParam,
             ASR_PORT_PATH[k - 1] = result.path;
         }
         m_Asr_Port_Edit[k - 1]->setText(QString::fromStdString(result.id));
+        if (on_detected) {
+            on_detected(k);
+        }
     }
     return 0;
 }

@@ -44,9 +44,6 @@ CDlg_FW_Multi::~CDlg_FW_Multi() {
     if (m_Target) {
         m_Target->Close();
     }
-    if (m_Cfg_Dlg) {
-        m_Cfg_Dlg->Join_Detect_Threads();
-    }
     // The BLF helper library's record goes back to the library that made it.
     if (m_pInstance_Params != nullptr && m_hIFL_SWD.Loaded()) {
         if (auto* free_params = m_hIFL_SWD.Function<void(void*)>("FreeInstanceParams")) {
@@ -82,6 +79,11 @@ Station_Window& CDlg_FW_Multi::Wnd() {
         m_Cfg_Dlg->m_csIni_Path = m_csSettings_Multi_Config_Ini.empty()
                                       ? m_csMulti_Config_Ini
                                       : m_csSettings_Multi_Config_Ini;
+        // What a detection found belongs to the station too, whatever the dialog's end.
+        m_Cfg_Dlg->on_detected = [this](int k) {
+            m_csASR_Port[k - 1] = m_Cfg_Dlg->ASR_PORT[k - 1];
+            m_csASR_Port_Path[k - 1] = m_Cfg_Dlg->ASR_PORT_PATH[k - 1];
+        };
         Connect_Window();
     }
     return *m_pWnd;

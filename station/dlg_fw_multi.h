@@ -151,7 +151,8 @@ class CDlg_FW_Multi {
     // Makes the window when needed, initialises it once and shows it.
     void Open_Window(QWidget* parent = nullptr);
     bool Initialised() const { return m_bInit_Done; }
-    // The owner window of every engine: the station's message target.
+    // The owner window of every engine: the station's message target. Made with the window, on
+    // the GUI thread; workers only use the pointer their engines were given.
     plat::Msg_Target& Msg_Target();
     plat::LRESULT Send_Self(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam);
     plat::LRESULT Send_Self_Text(uint32_t msg, const std::string& text, plat::LPARAM lParam);
@@ -213,6 +214,7 @@ class CDlg_FW_Multi {
     void OnBnClickedSettings();
     void Set_Robot_Com_Params();
     void OnCbnSelchangeConfig();
+    void OnEditCopy();
     void OnBnClickedWriteFlash();
     void OnBnClickedStartAll();
     void OnBnClickedStopAll();

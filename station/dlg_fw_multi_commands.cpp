@@ -69,19 +69,15 @@ void CDlg_FW_Multi::OnBnClickedSettings() {
     }
     UpdateData(true);
     CDlg_Config_Multi& cfg = Cfg_Dlg();
+    // A detection still running reports later, through the dialog's on_detected.
     const int result = cfg.DoModal();
-    cfg.Join_Detect_Threads();
-    // What the detection found belongs to the station, whatever the dialog's end.
-    for (int n = 0; n < 4; ++n) {
-        m_csASR_Port[n] = cfg.ASR_PORT[n];
-        m_csASR_Port_Path[n] = cfg.ASR_PORT_PATH[n];
-    }
     if (result != plat::ID_OK) {
         return;
     }
     cfg.Save_Config_Ini();
     Ini_Write_Text(m_csMulti_Config_Ini, ini::PDB_1, cfg.DB_IP);
     Set_Robot_Com_Params();
+    Set_Four_Ch_Layout(Four_Port_Mode(cfg.OP_Robot_Multi));
     Apply_Channel_Settings(0);
     Refresh_FW_Caption();
 }

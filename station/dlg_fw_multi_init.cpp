@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -17,6 +18,7 @@
 #include "platform/text.h"
 #include "station/dlg_fw_multi.h"
 #include "station/station_ini.h"
+#include "station/station_tables.h"
 #include "station/station_window.h"
 
 namespace {
@@ -48,16 +50,33 @@ void CDlg_FW_Multi::Connect_Window() {
                      [this](int) { OnCbnSelchangeDlType(); });
     QObject::connect(w.module_type, QOverload<int>::of(&QComboBox::activated),
                      [this](int) { OnCbnSelchangeConfig(); });
-    QObject::connect(w.dev_list, &QTreeWidget::itemChanged, [this](QTreeWidgetItem* item, int) {
-        // The list's check boxes stay as they are.
-        static bool busy = false;
-        if (busy || item == nullptr) {
+    QObject::connect(w.dev_list, &QTreeWidget::itemChanged, [](QTreeWidgetItem* item, int) {
+        // The list's check boxes stay as they are: a change is put back, and the putting back
+        // (which comes here again) finds nothing to do.
+        constexpr int kKept = Qt::UserRole + 1;
+        if (item == nullptr) {
             return;
         }
-        busy = true;
-        item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-        busy = false;
+        const QVariant kept = item->data(0, kKept);
+        if (!kept.isValid()) {
+            item->setData(0, kKept, static_cast<int>(item->checkState(0)));
+        } else if (kept.toInt() != static_cast<int>(item->checkState(0))) {
+            item->setCheckState(0, static_cast<Qt::CheckState>(kept.toInt()));
+        }
     });
+    // A row's state is the one it was added with.
+    QObject::connect(w.dev_list->model(), &QAbstractItemModel::rowsInserted,
+                     [list = w.dev_list](const QModelIndex&, int first, int last) {
+                         for (int i = first; i <= last; ++i) {
+                             if (QTreeWidgetItem* item = list->topLevelItem(i)) {
+                                 item->setData(0, Qt::UserRole + 1,
+                                               static_cast<int>(item->checkState(0)));
+                             }
+                         }
+                     });
+    // Copy: the main log's selection to the clipboard.
+    auto* copy = new QShortcut(QKeySequence::Copy, &w);
+    QObject::connect(copy, &QShortcut::activated, [this] { OnEditCopy(); });
     for (int n = 1; n <= CHANNEL_COUNT; ++n) {
         Station_Channel_Row& row = w.ch[n - 1];
         QObject::connect(row.start, &QPushButton::clicked, [this, n] { OnBnClickedStart(n); });
@@ -65,6 +84,10 @@ void CDlg_FW_Multi::Connect_Window() {
                          [this, n](int) { OnCbnSelchangeCom(n); });
         QObject::connect(row.timer, &QTimer::timeout, [this, n] { OnTimer(n); });
     }
+}
+
+void CDlg_FW_Multi::OnEditCopy() {
+    Wnd().main_log->copy();
 }
 
 bool CDlg_FW_Multi::OnInitDialog() {
@@ -79,6 +102,8 @@ bool CDlg_FW_Multi::OnInitDialog() {
     m_Buf_Scratch.assign(8, 0);
 
     // Stored settings first, so that nothing below saves a blank over them.
+    Cfg_Dlg().m_csIni_Path = m_csSettings_Multi_Config_Ini.empty() ? m_csMulti_Config_Ini
+                                                                   : m_csSettings_Multi_Config_Ini;
     Cfg_Dlg().Load_Config_Ini();
     Load_Multi_Ini();
 
@@ -130,7 +155,7 @@ bool CDlg_FW_Multi::OnInitDialog() {
     }
     w.settings->show();
     w.write_flash->show();
-    Set_Four_Ch_Layout(m_bFour_Ch_Layout);
+    Set_Four_Ch_Layout(Four_Port_Mode(Cfg_Dlg().OP_Robot_Multi));
     Apply_Channel_Settings(0);
     UpdateData(false);
     Start_Line_Link();

@@ -59,3 +59,7 @@ bool Result_Colors(int result, uint32_t* text_color, uint32_t* block_color) {
             return false;
     }
 }
+
+bool Four_Port_Mode(int op_robot_multi) {
+    return op_robot_multi >= 3 && op_robot_multi <= 5;
+}

@@ -28,3 +28,7 @@ Port_Rule_Result Apply_Port_Rule(const std::string& port_text, int channel, int 
 // The result colours as 0x00BBGGRR: status text and colour block of result 0 idle, 1 fail,
 // 2 pass; false for another result.
 bool Result_Colors(int result, uint32_t* text_color, uint32_t* block_color);
+
+// The operation modes of a four-port fixture ("4Ports DL(no Vison)", "4Ports DL(Vison)",
+// "4Ports DL(Auto)"): the station then shows and handles channels 1 to 4 only.
+bool Four_Port_Mode(int op_robot_multi);

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,6 +16,17 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+// The information labels and counters are drawn in blue.
+void Blue(QWidget* label) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 0xFF));
+    label->setPalette(palette);
+}
+
+}  // namespace
 
 Station_Window::Station_Window(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Multi Ports DL"));
@@ -52,6 +64,9 @@ Station_Window::Station_Window(QWidget* parent) : QWidget(parent, Qt::Window) {
     mo_value = new QLabel;
     oc_value = new QLabel;
     db_fw_value = new QLabel;
+    for (QLabel* label : {work_num, line_num, mo_value, oc_value, db_fw_value}) {
+        Blue(label);
+    }
     info->addWidget(fw_caption, 0, 0, 1, 4);
     info->addWidget(fw_caption_2, 1, 0, 1, 4);
     info->addWidget(new QLabel(QStringLiteral("MO:")), 0, 4);
@@ -129,6 +144,9 @@ void Station_Window::Build_Row(int n) {
     row.pass = new QLabel;
     row.fail = new QLabel;
     row.fpy = new QLabel;
+    for (QLabel* label : {row.pass, row.fail, row.fpy}) {
+        Blue(label);
+    }
     grid->addWidget(row.start, 0, 0, 1, 2);
     grid->addWidget(row.time, 0, 2);
     grid->addWidget(row.progress, 1, 0, 1, 3);

@@ -1,5 +1,6 @@
 // Detect Port of the settings dialog against a device table that changes while it polls.
 #include <QLineEdit>
+#include <QTimer>
 #include <thread>
 
 #include "common/com_sync.h"
@@ -107,6 +108,27 @@ TEST_F(Station_Detect_Test, With_Plc_Power_Control_The_Path_Is_Power_Cycled_Befo
     EXPECT_GE(commands.back().tick_ms - commands.front().tick_ms, 1900u);
     EXPECT_EQ(plat::Get_Profile_String(Ini(), "Multi", "ASR_PORT_PATH4"), "2-1");
     close_port();
+}
+
+TEST_F(Station_Detect_Test,
+       A_Detection_That_Ends_After_The_Dialog_Closed_Still_Reaches_The_Station) {
+    ASSERT_TRUE(plat::Write_Profile_String(Ini(), "Main", "Pow_Flag", "0"));
+    Open_Station();
+    CDlg_Config_Multi& cfg = station->Cfg_Dlg();
+    QTimer::singleShot(50, &cfg, [&] {
+        cfg.OnBnClickedDetectPort(1);
+        cfg.reject();
+    });
+    station->OnBnClickedSettings();  // returns at once after Cancel
+    EXPECT_TRUE(cfg.Detect_Running(1));
+    ASSERT_TRUE(plat::Device_Table_File_Add(Table(), Download_Device("3-2")));
+    ASSERT_TRUE(Pump_Until([&] { return !cfg.Detect_Running(1); }));
+    Pump_For(std::chrono::milliseconds(20));
+    EXPECT_EQ(station->m_csASR_Port_Path[0], "3-2");
+    EXPECT_EQ(station->m_csASR_Port[0].rfind("USB\\VID_6D3B", 0), 0u) << station->m_csASR_Port[0];
+    // The station's next save keeps them.
+    station->Save_Multi_Ini();
+    EXPECT_EQ(plat::Get_Profile_String(Ini(), "Multi", "ASR_PORT_PATH1"), "3-2");
 }
 
 TEST_F(Station_Detect_Test, Closing_The_Dialog_Ends_A_Running_Detection) {

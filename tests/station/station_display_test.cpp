@@ -5,6 +5,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <atomic>
 #include <thread>
 
 #include "common/channel_messages.h"
@@ -194,6 +198,57 @@ TEST_F(Station_Display_Test, Mode_Texts_Only_On_The_Qualcomm_Platform_And_The_Cl
     EXPECT_EQ(station->Wnd().fw_caption->text().toStdString(), caption);
     station->Msg_Target().Send_Message(WM_DL_BAR_POS, 42, 0);
     EXPECT_EQ(station->Wnd().overall->value(), 42);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Station_Display_Test, A_Check_Box_Of_The_Device_List_Stays_As_It_Was) {
+    Open_Station();
+    QTreeWidget* list = station->Wnd().dev_list;
+    auto* item = new QTreeWidgetItem(list, {"DL Port", "1-2"});
+    item->setCheckState(0, Qt::Unchecked);
+    item->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(item->checkState(0), Qt::Unchecked);
+    auto* checked = new QTreeWidgetItem;
+    checked->setCheckState(0, Qt::Checked);
+    list->addTopLevelItem(checked);
+    checked->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(checked->checkState(0), Qt::Checked);
+}
+
+}  // namespace
+
+namespace {
+
+// Ten channel workers report at once; the GUI thread alone touches the rows.
+TEST_F(Station_Display_Test, Ten_Workers_Reporting_At_Once_Each_Reach_Their_Own_Row) {
+    Open_Station();
+    std::atomic<int> done{0};
+    std::vector<std::thread> workers;
+    for (int n = 1; n <= 10; ++n) {
+        workers.emplace_back([&, n] {
+            for (int i = 1; i <= 40; ++i) {
+                std::string text = "CH" + std::to_string(n) + " step " + std::to_string(i);
+                station->Msg_Target().Send_Message(WM_DL_STATUS_TEXT, plat::Text_Param(text), n);
+                station->Msg_Target().Send_Message(WM_DL_PROGRESS_STEP, i * 2, n);
+                station->Msg_Target().Send_Message(WM_DL_LOG_LINE, plat::Text_Param(text), n);
+            }
+            station->Msg_Target().Send_Message(WM_DL_RESULT_COLOR, DL_COLOR_PASS, n);
+            ++done;
+        });
+    }
+    EXPECT_TRUE(Pump_Until([&] { return done == 10; }, std::chrono::seconds(60)));
+    for (auto& t : workers) {
+        t.join();
+    }
+    for (int n = 1; n <= 10; ++n) {
+        EXPECT_EQ(Status(*station, n), "CH" + std::to_string(n) + " step 40");
+        EXPECT_EQ(station->Wnd().ch[n - 1].progress->value(), 80);
+        EXPECT_EQ(station->Wnd().ch[n - 1].log->document()->blockCount(), 41) << n;
+        EXPECT_EQ(station->m_clrStatus_Text[n - 1], 0xD90000u);
+    }
 }
 
 }  // namespace

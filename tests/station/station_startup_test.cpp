@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -132,6 +133,20 @@ TEST_F(Station_Startup_Test,
     EXPECT_LT(pass1, fail1);
     EXPECT_LT(fail1, phy1);
     EXPECT_LT(phy1, pass2);
+}
+
+TEST_F(Station_Startup_Test, The_Four_Port_Modes_Show_Four_Channels) {
+    for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8}) {
+        ASSERT_TRUE(
+            plat::Write_Profile_String(Ini(), "Main", "OP_Robot_Multi", std::to_string(mode)));
+        Make_Station();
+        station->Open_Window();
+        const bool four = mode >= 3 && mode <= 5;
+        EXPECT_EQ(station->m_bFour_Ch_Layout, four) << mode;
+        EXPECT_EQ(station->Wnd().ch[4].box->isVisible(), !four) << mode;
+        EXPECT_TRUE(station->Wnd().ch[3].box->isVisible()) << mode;
+        station.reset();
+    }
 }
 
 TEST_F(Station_Startup_Test, Without_The_Blf_Helper_Library_The_Station_Says_So_And_Works_On) {
