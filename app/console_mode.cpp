@@ -4,6 +4,8 @@
 #include <cctype>
 #include <climits>
 
+#include <QLineEdit>
+
 #include "app/dlg_example.h"
 #include "app/gui_message_box.h"
 #include "common/globals.h"
@@ -154,12 +156,22 @@ void CDlg_Example::Read_Console_Params() {
     m_csConsole_FW_Path = Console_Trim(line);
 }
 
+void CDlg_Example::Write_Console_Error() {
+    const std::string text = Status_Box()->text().toStdString();
+    if (m_iConsole_Flag != 1 || m_hConsole_Err == nullptr || text.empty()) {
+        return;
+    }
+    std::fputs((text + "\n").c_str(), m_hConsole_Err);
+    std::fflush(m_hConsole_Err);
+}
+
 void CDlg_Example::Console_Start_Refused() {
     // The run that never started ends the console run as a failed one would.
     QTimer::singleShot(plat::Real_Ms(2000), this, [this] {
         if (m_iConsole_Flag != 1) {
             return;
         }
+        Write_Console_Error();
         Write_Console("Download Fail");
         if (m_Console_Exit) {
             m_Console_Exit(1);

@@ -33,12 +33,15 @@ CDlg_Example::CDlg_Example(QWidget* parent)
     Set_Progress_Range(0, 100);
     Apply_Result_Color();
     Init_Controls();
+    Init_Head_Engines();
 }
 
 CDlg_Example::~CDlg_Example() {
     // Workers still sending are released before anything they report to goes away.
     m_Target->Close();
     Join_Worker();
+    Join_Service_Worker();
+    Close_ASR();
     Close_Log_File();
 }
 

@@ -11,13 +11,25 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/manual_event.h"
 #include "app/qt_msg_target.h"
 #include "common/log_file.h"
 #include "common/platform_recogniser.h"
+#include "engines/asr/aboot_library.h"
+#include "engines/asr/dl_asr.h"
+#include "engines/asr/wtptp_library.h"
+#include "engines/eflash/dl_eflash.h"
+#include "engines/hisilicon/dl_hisi.h"
+#include "engines/intel/dl_intel.h"
+#include "engines/kvr/dl_kvr.h"
+#include "engines/mediatek/dl_mtk.h"
 #include "engines/qualcomm/dl_qcmm.h"
+#include "engines/rda/dl_rda.h"
 #include "platform/named_lock.h"
 
 namespace Ui {
@@ -25,6 +37,7 @@ class CDlg_Example;
 }
 class QLineEdit;
 class QProgressBar;
+class QShortcut;
 class QTableWidget;
 class QTableWidgetItem;
 
@@ -46,6 +59,7 @@ class CDlg_Example : public QWidget, public Platform_Recogniser_Host {
     int m_iConsole_Flag = 0;
     std::FILE* m_hConsole_Out = nullptr;  // null when no console was allocated
     std::FILE* m_hConsole_In = nullptr;
+    std::FILE* m_hConsole_Err = nullptr;  // why a console run failed; stdout keeps its lines
     int m_iSahara_Only = 0;
     int Platform_Code = -1;
     int Platform_Sub_Type = -1;
@@ -59,6 +73,9 @@ class CDlg_Example : public QWidget, public Platform_Recogniser_Host {
     void OnBnClickedStart();
     // Writes text as it stands to the console, when there is one.
     void Write_Console(const std::string& text);
+    // In console mode: the error the page shows (its status line), as one line on the console's
+    // error stream, so that a person at the console sees why the run failed.
+    void Write_Console_Error();
 
     // Handlers of the channel messages.
     void OnStatusText(const std::string& text);
@@ -153,6 +170,72 @@ class CDlg_Example : public QWidget, public Platform_Recogniser_Host {
 
     // The engines of this build; the other platforms are refused by name.
     CDL_QCMM m_DL_QCMM;
+    CDL_RDA m_DL_RDA;
+    bool Prepare_LOD();  // dlg_example_lod.cpp
+    // MediaTek (app/dlg_example_mtk.cpp).
+    CDL_MTK m_DL_MTK;
+    CDL_KVR m_DL_KVR;
+    CDL_KVR_Spare m_DL_KVR_Spare;
+    std::filesystem::path m_csDA_Path;
+    int m_iNV_Type = 1;
+    void Init_MTK_Engines();
+    bool Prepare_MTK_Platform();
+    bool Prepare_MTK_Scat_DA();
+    bool Prepare_MTK_NB();
+    void Load_MTK_Module_Params(const std::string& section);
+    void Show_Scat_DA_Rows();
+    void Show_Rom_Bin_Path(const mtk::Rom_Info_Ex& entry);
+    bool Find_Firmware_Files(const std::filesystem::path& folder);
+    bool Apply_MTK_Run_Settings(const std::string& module);
+    bool Apply_KVR_Run_Settings();
+    void Set_MTK_Com_Params();
+    void Stop_MTK();
+    int Run_MTK();
+    CDL_EFlash m_DL_EFlash;
+    CDL_Intel m_DL_Intel;
+    // The engines that share the download-channel head: owner and channel 1
+    // (dlg_example_heads.cpp).
+    void Init_Head_Engines();
+    void Set_Head_Com_Params(int port, int baud);
+    void Stop_Head_Engines();  // a closing page ends their waits
+    bool Prepare_EFlash();
+    bool Prepare_Intel();
+
+    // ---- ASR packages (dlg_example_asr.cpp, dlg_example_aboot.cpp, dlg_example_wtptp.cpp) ----
+    CDL_ASR m_DL_ASR;
+    bool Find_Key_File();
+    bool Prepare_ASR();  // the package prepared and shown
+    void Aboot_Download_Init();
+    void On_Aboot_Event(const char* text);
+    // The worker's road for an ASR package: 0 pass, 1 fail.
+    int Run_ASR_Download();
+    // The page's end: the libraries stopped and released, a waiting worker let go.
+    void Close_ASR();
+    int Init_Wtptp_DL();
+    bool PrepareDownloadFile();
+    static void On_Wtptp_Status(void* user, int id, const ASR_STATUS_REC* record);
+    void OnWtptpStatus(int id, ASR_STATUS_REC* record);
+    bool Terminate_BL();
+    std::string Aboot_Device();
+    std::vector<std::filesystem::path> m_FW_File_List;
+    std::filesystem::path m_csAboot_Path;
+    bool m_bAboot_Inited = false;
+    std::string m_csAboot_Device;  // under m_Aboot_Lock: written by the engine's thread
+    std::mutex m_Aboot_Lock;
+    std::atomic<bool> m_bAboot_All_Finished{false};
+    std::atomic<int> m_iWtptp_State{0};
+    Manual_Event m_hASR_Event;
+    std::atomic<bool> m_bASR_Waiting{false};
+    Aboot_Library m_Aboot;
+    Wtptp_Library m_hWtptp_Dll;
+    Ifl_Swd_Library m_hIFL_SWD;
+    std::atomic<bool> m_bBL_Started{false};
+    ASR_INSTANCE_PARAMS* m_pInstance_Params = nullptr;
+    int m_iErase_Option = 2;  // no control changes it
+    std::filesystem::path m_szBLF_Path;
+    // Status records posted to the GUI thread and not yet handled (freed with the page).
+    std::mutex m_Status_Lock;
+    std::vector<ASR_STATUS_REC*> m_Pending_Status;
     static bool Platform_Built(int platform_code);
     // "MTK", "QUALCOMM", ... for the messages that name a platform.
     static std::string Platform_Name(int platform_code);
@@ -162,6 +245,31 @@ class CDlg_Example : public QWidget, public Platform_Recogniser_Host {
     // settings fall back to their defaults when a package is prepared.
     uint8_t m_ucPanel_E = 0, m_ucPanel_M = 0, m_ucPanel_D = 0, m_ucPanel_P = 0;
     uint8_t m_ucPanel_H = 0, m_ucPanel_N = 0, m_ucPanel_A = 0, m_ucPanel_T = 0;
+
+    // ---- The NB-IoT and burner engine (dlg_example_hisi.cpp) ----
+    CDL_HiSi m_DL_HiSi;
+    int m_iWrite_KV = 0;  // the Write kv and Write fec boxes; not saved
+    int m_iWrite_FEC = 0;
+    int m_iSSB_Update = 0;
+    bool Prepare_HiSi_Package();
+    // The settings and the port into the engine (never while a run uses it).
+    void Set_HiSi_Params(int port);
+
+    // ---- Hidden panels and service commands (dlg_example_panels.cpp) ----
+    // Hot key 3044 + index (E, M, D, P, H, N, A, T) as the panel's message, then the caption.
+    void OnHotKey(int id);
+    void Toggle_Panel(int index);
+    void OnConfigCaption();
+    QShortcut* Panel_Shortcut(int index) const { return m_Panel_Keys[index]; }
+    void OnBnClickedReadVersion();
+    void OnBnClickedReadImei();
+    void OnBnClickedWriteImei();
+    void OnBnClickedErase();
+    void OnBnClickedSetDlMode();
+    // A service command runs on a worker of its own; true while one does.
+    bool Service_Running() const { return m_bService_Running.load(); }
+    // Waits on the GUI thread for a service command to end (tests); false at the limit.
+    bool Wait_Service_End(int64_t real_ms);
 
     // ---- The download run ----
     void OnBnClickedStop();
@@ -202,6 +310,17 @@ class CDlg_Example : public QWidget, public Platform_Recogniser_Host {
     void Show_Elapsed_Time();
     void Console_Start_Refused();
     void Set_Status_Font(bool bold);
+    // Hidden panels and service commands.
+    void Init_Panels();
+    plat::LRESULT On_Panel_Message(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam);
+    bool Start_Service(std::function<void()> work);
+    void Join_Service_Worker();
+    void Erase_Thread_Proc();
+    // Waits up to about 30 s for the port to be listed twice 5 s apart, showing the wait.
+    bool Wait_DL_Port(int port);
+    QShortcut* m_Panel_Keys[8] = {};
+    std::thread m_Service_Worker;
+    std::atomic<bool> m_bService_Running{false};
     bool m_bFile_List_Filling = false;
     int m_iPrepared_Platform = -1;  // Platform_Code of the last successful preparation
     plat::Named_Lock m_DL_Event;

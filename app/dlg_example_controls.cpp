@@ -37,6 +37,9 @@ void CDlg_Example::Init_Controls() {
     // The page's engine reports to the page, as channel 1.
     m_DL_QCMM.m_hWnd_Owner = &Msg_Target();
     m_DL_QCMM.m_iClass_Idx = 1;
+    m_DL_RDA.m_hWnd_Owner = &Msg_Target();
+    m_DL_RDA.m_iClass_Idx = 1;
+    Init_MTK_Engines();
 
     QTableWidget* list = File_List();
     list->setColumnWidth(0, 147);
@@ -96,6 +99,7 @@ void CDlg_Example::Init_Controls() {
 
     connect(&m_Elapsed_Timer, &QTimer::timeout, this, &CDlg_Example::Show_Elapsed_Time);
     m_Console_Exit = [](int status) { QCoreApplication::exit(status); };
+    Init_Panels();
 }
 
 bool CDlg_Example::eventFilter(QObject* watched, QEvent* event) {

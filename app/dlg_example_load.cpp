@@ -28,7 +28,13 @@ bool Has_Blank(const std::filesystem::path& path) {
 
 bool CDlg_Example::Refuse_While_Running() {
     if (!Is_Running()) {
-        return false;
+        if (!Service_Running()) {
+            return false;
+        }
+        // A service command works with the engine that a load would fill.
+        plat::Message_Box("A service command is running, the firmware can not be loaded now!",
+                          g_App_Title, plat::MB_Buttons::OK, plat::MB_Icon::Warning);
+        return true;
     }
     // The running worker uses the package and the engine: nothing may load another one under
     // it, and a second worker must never start.
@@ -38,7 +44,18 @@ bool CDlg_Example::Refuse_While_Running() {
 }
 
 bool CDlg_Example::Platform_Built(int platform_code) {
-    return platform_code == 2;
+    switch (platform_code) {
+        case 1:
+        case 2:
+        case 3:
+        case 5:
+        case 6:
+        case 7:
+        case 10:
+            return true;
+        default:
+            return false;
+    }
 }
 
 std::string CDlg_Example::Platform_Name(int platform_code) {
@@ -237,19 +254,18 @@ bool CDlg_Example::Prepare_Platform() {
                     return fail("");
                 }
                 break;
-            case 7:
-                // The package is unpacked and its kind told before the engine is needed.
-                if (!Prepare_ASR_Package()) {
-                    return fail("");
-                }
-                [[fallthrough]];
-            case 1:
-            case 3:
-            case 5:
             case 6:
+                return Prepare_HiSi_Package() || fail("");
+            case 3:
+                return Prepare_LOD() || fail("");
+            case 1:
+                return Prepare_MTK_Platform() ? true : fail("");
             case 10:
-                return fail(plat::Format("ERROR, Platform %s is not supported by this build!",
-                                         Platform_Name(Platform_Code).c_str()));
+                return Prepare_EFlash() || fail("");
+            case 5:
+                return Prepare_Intel() || fail("");
+            case 7:
+                return Prepare_ASR() || fail("");
             default:
                 return fail("");
         }
@@ -265,36 +281,6 @@ bool CDlg_Example::Prepare_Platform() {
     Set_Progress_Range(0, 1000);
     Show_Status_Text("Do not remove USB or terminate the downloading process before it completes.");
     Msg_Target().Send_Message(WM_DL_RESULT_COLOR, DL_COLOR_IDLE, 0);
-    return true;
-}
-
-bool CDlg_Example::Prepare_ASR_Package() {
-    std::vector<std::filesystem::path> files;
-    std::filesystem::path temp;
-    if (ExactZipPackage(m_csFW_Path, files, temp, m_csTool_Dir) != 1) {
-        Show_Status_Text("ExactZipPackage Fail!");
-        return false;
-    }
-    m_csTemp_Package = temp;
-    BrowseDirectory(temp, files);
-    m_iASR_Package_Kind = 0;
-    for (const std::filesystem::path& file : files) {
-        const std::string ext = plat::To_Lower(file.extension().string());
-        if (ext == ".json") {
-            m_iASR_Package_Kind = 1;
-            break;
-        }
-        if (ext == ".blf") {
-            m_iASR_Package_Kind = 2;
-            break;
-        }
-    }
-    // Without the engine the unpacked package would only lie about in the tool folder.
-    Del_Dir_If_Exist(temp);
-    if (m_iASR_Package_Kind == 0) {
-        Show_Status_Text("Find Key Fail!");
-        return false;
-    }
     return true;
 }
 

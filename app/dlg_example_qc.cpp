@@ -2,6 +2,7 @@
 // and loads the package, the chosen operation becomes the engine's operation switches and its
 // QCN file entry, and the file list shows what the run will use.
 #include "app/dlg_example.h"
+#include "platform/file_names.h"
 #include "platform/text.h"
 
 namespace {
@@ -34,7 +35,7 @@ bool CDlg_Example::Load_QC_Package() {
         Show_Status_Text(qc.m_csError_Info);
         return false;
     }
-    qc.Nv_Definition_Path = m_csTool_Dir / "NvDefinition.xml";
+    qc.Nv_Definition_Path = plat::Resolve_Name_Ignore_Case(m_csTool_Dir, "NvDefinition.xml");
     qc.Set_Tool_Path(m_csTool_Dir);
     qc.Params_Ini_Path = m_csParams_Main_Ini;
     qc.Comm_Type = 0;

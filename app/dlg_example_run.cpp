@@ -67,6 +67,7 @@ constexpr int kError_Already_Exists = 183;
 }  // namespace
 
 void CDlg_Example::OnBnClickedStart() {
+    m_bAboot_All_Finished = false;
     if (m_Worker.joinable()) {
         if (Is_Running()) {
             return;
@@ -85,6 +86,11 @@ void CDlg_Example::OnBnClickedStart() {
     };
     if (!m_Ui->btn_Start->isEnabled()) {
         refuse("");
+        return;
+    }
+    if (Service_Running()) {
+        // A service command holds the module's port and the engine.
+        refuse("ERROR, A service command is running, please wait!");
         return;
     }
     if (Platform_Code >= 1 && Platform_Code <= 10 && Platform_Code != 4 && Platform_Code != 8 &&
@@ -143,8 +149,12 @@ void CDlg_Example::OnBnClickedStart() {
 }
 
 void CDlg_Example::OnBnClickedStop() {
-    // Only the MediaTek and ASR engines offer a stop, and neither is part of this build; the
-    // Qualcomm engine's runs end by their own limits.
+    // Of this build's engines the MediaTek engine and the BLF download library can be stopped;
+    // the others end by their own limits.
+    Stop_MTK();
+    if (Platform_Code == 7) {
+        Terminate_BL();
+    }
 }
 
 void CDlg_Example::Set_Com_Params() {
@@ -152,6 +162,7 @@ void CDlg_Example::Set_Com_Params() {
         // The worker's engine is never written under it.
         return;
     }
+    Set_MTK_Com_Params();
     if (Platform_Code == 1 && m_iCom_Method == 1) {
         // Only the MediaTek engine's port changes over USB.
         return;
@@ -168,6 +179,10 @@ void CDlg_Example::Set_Com_Params() {
     m_DL_QCMM.m_iCom_Port = port;
     m_DL_QCMM.m_iBaud_Rate = baud;
     m_DL_QCMM.Load_Com_Params();
+    Set_HiSi_Params(port);
+    m_DL_RDA.m_iCom_Port = port;
+    m_DL_RDA.m_iBaud_Rate = baud;
+    Set_Head_Com_Params(port, baud);
 }
 
 void CDlg_Example::DL_Thread_Proc() {
@@ -203,16 +218,24 @@ int CDlg_Example::Do_FW_Download() {
                 // Whatever the result: a tool left running would hold the module's port.
                 Kill_Qualcomm_Tools(m_DL_QCMM.QC_CHIP_TYPE);
                 break;
-            case 1:
-            case 3:
-            case 5:
-            case 6:
-            case 7:
             case 10:
-                // Start refuses these platforms; a run that gets here fails with their name.
-                Show_Status_Text(plat::Format("ERROR, Platform %s is not supported by this build!",
-                                              Platform_Name(Platform_Code).c_str()));
-                result = 1;
+                result = m_DL_EFlash.DO_FW_DOWNLOAD();
+                break;
+            case 5:
+                result = m_DL_Intel.DO_FW_DOWNLOAD();
+                Kill_Process_By_Name("DownloadTool.exe");
+                break;
+            case 7:
+                result = Run_ASR_Download();
+                break;
+            case 1:
+                result = Run_MTK();
+                break;
+            case 6:
+                result = m_DL_HiSi.DO_FW_DOWNLOAD();
+                break;
+            case 3:
+                result = m_DL_RDA.DO_FW_DOWNLOAD();
                 break;
             default:
                 plat::Message_Box("ERROR, 103", g_App_Title);
@@ -232,6 +255,9 @@ plat::LRESULT CDlg_Example::On_Run_Message(uint32_t msg, plat::WPARAM wParam, pl
         case WM_DL_RUN_END:
             Run_End_Display(wParam == 0 ? 0 : 1);
             break;
+        case WM_WTPTP_STATUS:
+            OnWtptpStatus(static_cast<int>(wParam), reinterpret_cast<ASR_STATUS_REC*>(lParam));
+            break;
         case WM_DL_WORKER_DONE:
             if (m_Worker.joinable() && !Is_Running()) {
                 m_Worker.join();
@@ -241,7 +267,7 @@ plat::LRESULT CDlg_Example::On_Run_Message(uint32_t msg, plat::WPARAM wParam, pl
             }
             break;
         default:
-            break;
+            return On_Panel_Message(msg, wParam, lParam);
     }
     return 0;
 }
@@ -271,6 +297,7 @@ void CDlg_Example::Run_End_Display(int result) {
     } else {
         // The status box keeps the engine's last text: its error.
         OnResultColor(DL_COLOR_FAIL);
+        Write_Console_Error();
     }
     m_Elapsed_Timer.stop();
     Close_Log_File();
@@ -314,6 +341,10 @@ void CDlg_Example::Join_Worker() {
     // starts, so it is repeated until the worker has left the engine.
     while (Is_Running()) {
         m_DL_QCMM.m_iStop_Flag = 1;
+        m_DL_HiSi.m_iStop_Flag = DL_STOP_REQUEST;
+        m_DL_RDA.m_iStop_Flag = DL_STOP_REQUEST;
+        Stop_MTK();
+        Stop_Head_Engines();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     m_Worker.join();

@@ -24,6 +24,12 @@ size_t Append_Body(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// libcurl's progress callback, called during every request (also while it waits for the
+// server): non-zero ends the request.
+int Abort_Requested(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 // A host name or address that cannot change the URL around it (no user, path or query parts).
 bool Plain_Host(std::string_view host) {
     if (host.empty()) {
@@ -157,6 +163,10 @@ bool CFtp::Connect() {
         Disconnect();
     }
     m_csLast_Error.clear();
+    if (m_bAbort) {
+        m_csLast_Error = "aborted";
+        return false;
+    }
     if (!Plain_Host(m_csServer)) {
         m_csLast_Error = m_csServer.empty() ? "no server name" : "server name not usable";
         return false;
@@ -196,6 +206,9 @@ bool CFtp::Connect() {
     curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_MULTICWD));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Append_Body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Abort_Requested);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &m_bAbort);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     if (!m_csUser_Name.empty()) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, m_csUser_Name.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, m_csPassword.c_str());

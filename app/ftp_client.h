@@ -4,6 +4,7 @@
 // operation reports by its result, and the password is never put into a URL, a log or a text.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +34,12 @@ class CFtp {
     // True when at least one name is listed.
     bool List_Files(std::string_view filter, std::string_view exclude);
 
+    // Ends the request under way (from any thread) within about a second, and every later one at
+    // once, until Clear_Abort(); a window that closes uses it so that it never waits out a slow
+    // server.
+    void Abort() { m_bAbort = true; }
+    void Clear_Abort() { m_bAbort = false; }
+
     bool Connected() const { return m_bConnected; }
     const std::string& Current_Dir() const { return m_csCurrent_Dir; }
     // Why the last request failed (libcurl's words and the server's reply), for diagnostics.
@@ -52,6 +59,7 @@ class CFtp {
 
     std::unique_ptr<Connection> m_pConnection;  // null when disconnected
     bool m_bConnected = false;
+    std::atomic<bool> m_bAbort{false};
     std::string m_csCurrent_Dir;  // as entered; empty: the login folder
     std::string m_csLast_Error;
 };

@@ -101,6 +101,7 @@ void CMTView::Init_Paths() {
         // The terminal the tool was started from is its console.
         m_Dlg_Example.m_hConsole_Out = stdout;
         m_Dlg_Example.m_hConsole_In = stdin;
+        m_Dlg_Example.m_hConsole_Err = stderr;
         m_Dlg_Example.Read_Console_Params();
     }
 }

@@ -14,6 +14,7 @@
 #include "app/qt_msg_target.h"
 #include "app/tool_paths.h"
 #include "app/tool_update.h"
+#include "app/update_check_worker.h"
 #include "platform/vendor_library.h"
 #include "station/dlg_fw_multi.h"
 
@@ -48,9 +49,12 @@ class CMTView : public QWidget {
     // Opens the production station's window (made and initialised on first use).
     void OnOpenStation();
     void OnUpdateTool();
-    // The self-update check behind "Update Tool"; true when the updater was started.
+    // The self-update check behind "Update Tool": the FTP search runs on a worker, the boxes and
+    // the hand-off on the GUI thread when it is done, which Tool_Update_Checked then tells. False
+    // when a check is still running (nothing new is started).
     bool Check_Tool_Update();
-    void Start_Tool_Update();
+    bool Tool_Update_Check_Running() const { return m_Update_Check.Running(); }
+    bool Start_Tool_Update();  // true when the updater was started
     void OnTcnSelchangeTab(int page);
 
     // WM_VIEW_LOG_TEXT: the text on the log pane, with a line end when crlf is 1.
@@ -65,7 +69,12 @@ class CMTView : public QWidget {
     int Timer_Runs() const { return m_iTimer_Runs; }
     bool Nv_Library_Initialised() const { return m_bNvpack_Init; }
 
+  signals:
+    // A check has ended on the GUI thread; handed_over: the updater was started.
+    void Tool_Update_Checked(bool handed_over);
+
   private:
+    void Tool_Update_Search_Done(const Update_Check_Result& result);
     plat::LRESULT On_Message(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam);
 
     std::filesystem::path m_csTool_Dir;
@@ -76,9 +85,10 @@ class CMTView : public QWidget {
     std::filesystem::path m_csEco_Ini;
     int m_iSahara_Only = 0;
     logview m_Log_View;
-    CFtp m_Ftp;                           // the self-update's FTP client
-    std::string m_csLocal_Version;        // kept between checks
-    TOOL_UPDATE_INFO m_Tool_Update_Info;  // the hand-off record for the updater
+    CFtp m_Ftp;                                 // the self-update's FTP client
+    Update_Check_Worker m_Update_Check{m_Ftp};  // after m_Ftp: joined before the client goes
+    std::string m_csLocal_Version;              // kept between checks
+    TOOL_UPDATE_INFO m_Tool_Update_Info;        // the hand-off record for the updater
     Tool_Paths m_Paths;
     QTimer m_Timer;
     int m_iTimer_Runs = 0;

@@ -11,25 +11,39 @@ void CMTView::OnUpdateTool() {
 }
 
 bool CMTView::Check_Tool_Update() {
+    std::string remote_dir;
     try {
-        Update_Check_Result result =
-            Check_For_Tool_Update(m_Ftp, m_Dlg_FW_Multi, g_App_Title, &m_csLocal_Version);
-        if (result.state != Update_Check::Found) {
-            return false;
-        }
-        Start_Tool_Update();
-        return true;
+        remote_dir =
+            Prepare_Tool_Update_Check(m_Ftp, m_Dlg_FW_Multi, g_App_Title, &m_csLocal_Version);
     } catch (...) {
-        m_Ftp.Disconnect();
         return false;
     }
+    // The requests may take up to their limit each: the window keeps answering meanwhile.
+    return m_Update_Check.Start(
+        this, remote_dir, m_csLocal_Version,
+        [this](const Update_Check_Result& result) { Tool_Update_Search_Done(result); });
 }
 
-void CMTView::Start_Tool_Update() {
+void CMTView::Tool_Update_Search_Done(const Update_Check_Result& result) {
+    bool handed_over = false;
+    try {
+        Tell_Update_Check_Result(result, g_App_Title);
+        if (result.state == Update_Check::Found) {
+            handed_over = Start_Tool_Update();
+        }
+    } catch (...) {
+        m_Ftp.Disconnect();
+    }
+    emit Tool_Update_Checked(handed_over);
+}
+
+bool CMTView::Start_Tool_Update() {
     Handover handover = Hand_Over_To_Updater(m_Tool_Update_Info, m_Dlg_FW_Multi.m_csPDB_1,
                                              m_Dlg_FW_Multi.m_csUpdate_File_Name, g_App_Title);
     if (handover == Handover::Started) {
         // Queued: the command handler returns first, then the main window closes as on any close.
         QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection);
+        return true;
     }
+    return false;
 }

@@ -1,5 +1,6 @@
 #include "app/tool_paths.h"
 
+#include "platform/file_names.h"
 #include "platform/text.h"
 
 Tool_Paths Build_Tool_Paths(const std::filesystem::path& tool_dir, const std::tm& start) {
@@ -10,7 +11,7 @@ Tool_Paths Build_Tool_Paths(const std::filesystem::path& tool_dir, const std::tm
     p.debug_log_file = tool_dir / "Debug_Log_File.log";
     p.multi_config_ini = tool_dir / "Multi_Config.ini";
     p.tongji_ini = tool_dir / "Tongji.ini";
-    p.eco_ini = tool_dir / "Params" / "eco.ini";
+    p.eco_ini = plat::Resolve_Name_Ignore_Case(tool_dir / "Params", "eco.ini");
     for (int n = 1; n <= 10; ++n) {
         p.channel_log[n - 1] = tool_dir / "log" / plat::Format("Debug_Log_File_%d.log", n);
     }

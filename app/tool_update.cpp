@@ -167,9 +167,8 @@ Update_Check_Result Find_Newer_Archive(CFtp& ftp, const std::string& remote_dir,
     return result;
 }
 
-Update_Check_Result Check_For_Tool_Update(CFtp& ftp, CDlg_FW_Multi& station,
-                                          const std::string& app_title,
-                                          std::string* local_version) {
+std::string Prepare_Tool_Update_Check(CFtp& ftp, CDlg_FW_Multi& station,
+                                      const std::string& app_title, std::string* local_version) {
     *local_version = Local_Version_From_Title(app_title);
     // The station keeps the connection settings; they are read afresh for every check, so that a
     // changed Multi_Config.ini or password counts without a restart.
@@ -180,23 +179,37 @@ Update_Check_Result Check_For_Tool_Update(CFtp& ftp, CDlg_FW_Multi& station,
     station.m_csFtp_Password = settings.password;
     station.m_csFtp_Root_Dir = settings.root_dir;
 
-    std::string remote_dir = Remote_Update_Dir(station.m_csFtp_Root_Dir);
     ftp.m_csServer = station.m_csFtp_Server;
     ftp.m_csUser_Name = station.m_csFtp_User_Name;
     ftp.m_csPassword = station.m_csFtp_Password;
     ftp.m_iPort = station.m_iFtp_Port;
-    Update_Check_Result result;
+    return Remote_Update_Dir(station.m_csFtp_Root_Dir);
+}
+
+Update_Check_Result Search_Tool_Update(CFtp& ftp, const std::string& remote_dir,
+                                       const std::string& local_version) {
     try {
-        result = Find_Newer_Archive(ftp, remote_dir, *local_version);
+        return Find_Newer_Archive(ftp, remote_dir, local_version);
     } catch (...) {
         ftp.Disconnect();
-        result = Update_Check_Result{};
-        return result;
+        return Update_Check_Result{};
     }
+}
+
+void Tell_Update_Check_Result(const Update_Check_Result& result, const std::string& app_title) {
     if (result.state == Update_Check::No_Newer) {
         plat::Message_Box("No new version found,so no update is required", app_title,
                           plat::MB_Buttons::OK);
     }
+}
+
+Update_Check_Result Check_For_Tool_Update(CFtp& ftp, CDlg_FW_Multi& station,
+                                          const std::string& app_title,
+                                          std::string* local_version) {
+    const std::string remote_dir =
+        Prepare_Tool_Update_Check(ftp, station, app_title, local_version);
+    Update_Check_Result result = Search_Tool_Update(ftp, remote_dir, *local_version);
+    Tell_Update_Check_Result(result, app_title);
     return result;
 }
 

@@ -69,9 +69,16 @@ struct Update_Check_Result {
 Update_Check_Result Find_Newer_Archive(CFtp& ftp, const std::string& remote_dir,
                                        const std::string& local_version);
 
-// The whole check up to the decision: the local version from app_title (kept in local_version),
-// the settings loaded into the station and copied into the client, the search, and the box
-// "No new version found,so no update is required" when nothing is newer.
+// The whole check up to the decision, in three parts so that the search can run off the GUI
+// thread: the local version from app_title (kept in local_version), the settings loaded into the
+// station and copied into the client (Prepare, which gives the remote folder); the search, where
+// an exception counts as no connection (Search); and the box "No new version found,so no update
+// is required" when nothing is newer (Tell). Check_For_Tool_Update runs the three in a row.
+std::string Prepare_Tool_Update_Check(CFtp& ftp, CDlg_FW_Multi& station,
+                                      const std::string& app_title, std::string* local_version);
+Update_Check_Result Search_Tool_Update(CFtp& ftp, const std::string& remote_dir,
+                                       const std::string& local_version);
+void Tell_Update_Check_Result(const Update_Check_Result& result, const std::string& app_title);
 Update_Check_Result Check_For_Tool_Update(CFtp& ftp, CDlg_FW_Multi& station,
                                           const std::string& app_title, std::string* local_version);
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 
@@ -237,6 +238,9 @@ bool CCom_Thr::Write_Overlapped(const uint8_t* bytes, uint32_t count) {
     if (fd < 0) {
         return false;
     }
+    // A module that stops reading must not hold the caller for ever: the limit is the one the
+    // blocking ports give a write, and a write it cuts short is a failed write.
+    const uint64_t deadline = plat::Tick_Ms() + Write_Limit_Ms(count);
     uint32_t done = 0;
     while (done < count) {
         ssize_t n = write(fd, bytes + done, count - done);
@@ -245,13 +249,21 @@ bool CCom_Thr::Write_Overlapped(const uint8_t* bytes, uint32_t count) {
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            Set_Error(plat::Format("FATL, WriteFile Error = %d", errno));
+            return false;
+        }
+        const uint64_t now = plat::Tick_Ms();
+        if (now >= deadline) {
+            Set_Error(plat::Format("FATL, WriteFile Error = %d, %u of %u bytes written", ETIMEDOUT,
+                                   done, count));
             return false;
         }
         pollfd p{fd, POLLOUT, 0};
-        if (Poll_Forever(&p, 1) < 0) {
+        int r = poll(&p, 1, plat::Real_Ms(static_cast<int64_t>(deadline - now)));
+        if (r < 0 && errno != EINTR) {
             return false;
         }
-        if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
             return false;
         }
     }

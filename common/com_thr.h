@@ -66,9 +66,14 @@ class CCom_Thr {
     bool Open_Thr_Com();
     void Close_Thr_Com();
     bool Config_Com_State();
-    // Writes straight to the port, waiting without a time limit until every byte is taken;
-    // false only when the write fails outright.
+    // Writes straight to the port, waiting until every byte is taken, for at most
+    // Write_Limit_Ms(count) of program time; false when the write fails or is cut short by the
+    // limit (the error text tells which).
     bool Write_Overlapped(const uint8_t* bytes, uint32_t count);
+    // 1 ms per byte and 1,000 ms.
+    static constexpr int64_t Write_Limit_Ms(uint32_t count) {
+        return static_cast<int64_t>(count) + 1000;
+    }
 
     bool Buffer_Init(THR_BUFF& queue, int buffer_id);
     bool Buffer_Add(THR_BUFF& queue, const uint8_t* bytes, int count);

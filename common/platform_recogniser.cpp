@@ -5,6 +5,7 @@
 
 #include "common/dir_listing.h"
 #include "common/package_utils.h"
+#include "platform/file_names.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -40,7 +41,11 @@ int Bat_Sub_Type(const std::string& path, const std::string& upper) {
     if (Contains(upper, "DH35")) {
         return PLATFORM_SUB_TYPE_HISI_BAT_2;
     }
-    const fs::path ptable = Folder_Part(path) + "ptable.bin";
+    // Named as Windows finds it: a package made there may hold PTABLE.BIN.
+    const std::string folder = Folder_Part(path);
+    const fs::path ptable = folder.empty()
+                                ? plat::Resolve_Name_Ignore_Case(".", "ptable.bin").filename()
+                                : plat::Resolve_Name_Ignore_Case(folder, "ptable.bin");
     int64_t size = 0;
     if (!Get_File_Size(ptable, &size)) {
         return PLATFORM_SUB_TYPE_HISI_BAT;

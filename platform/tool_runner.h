@@ -89,6 +89,9 @@ class Tool_Runner {
     bool Exited(int* exit_code);
     // Ends the tool and everything it started (its process group).
     void Kill();
+    // A step with its own loop that judged the run a pass: the tool is left to end on its own,
+    // as Run leaves it.
+    void Leave_Running() { m_Passed = true; }
     const std::string& Error() const { return m_Error; }
     // The argument list as it would be typed (quoted for a POSIX shell).
     const std::string& Command_Line() const { return m_Child.Command_Line(); }

@@ -9,6 +9,7 @@
 #include "common/com_thr.h"
 #include "platform/clock.h"
 #include "platform/device_table.h"
+#include "platform/file_names.h"
 #include "platform/text.h"
 
 CDL_QCMM::CDL_QCMM() : m_Thr_Com_Holder(std::make_unique<CCom_Thr>()), Thr_Com(*m_Thr_Com_Holder) {}
@@ -95,10 +96,10 @@ void CDL_QCMM::Set_Tool_Path(const std::filesystem::path& tool_folder) {
     Tool_Folder = tool_folder;
     if (QC_CHIP_TYPE == CHIP_9X15) {
         Sbl2_Tmp.Name = "SBL2";
-        Sbl2_Tmp.Path = Tool_Folder / "QCMM" / "sbl2_tmp.mbn";
+        Sbl2_Tmp.Path = plat::Resolve_Name_Ignore_Case(Tool_Folder / "QCMM", "sbl2_tmp.mbn");
         Sbl2_Tmp.Enabled = true;
         Appsbl_Tmp.Name = "APPSBL";
-        Appsbl_Tmp.Path = Tool_Folder / "QCMM" / "appsboot_tmp.mbn";
+        Appsbl_Tmp.Path = plat::Resolve_Name_Ignore_Case(Tool_Folder / "QCMM", "appsboot_tmp.mbn");
         Appsbl_Tmp.Enabled = true;
     } else {
         Sbl2_Tmp.Enabled = false;

@@ -5,6 +5,7 @@
 // Its operations live in several files by topic; this header gathers the whole object.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -55,6 +56,45 @@ class CDL_QCMM {
     bool LOAD_FW_FILE_HEX(const std::filesystem::path& chosen_file);
     bool Get_Yaffs2_Index(const std::string& name, int* index);
     bool Get_Img_Index(const std::string& name, int* index);
+    // NAND families (qc_recognise_nand.cpp): 3, 10 and 14; 8; 7; 12; 13.
+    bool LOAD_FW_FILE_9X07(const std::filesystem::path& chosen_file);
+    bool LOAD_FW_FILE_9X06(const std::filesystem::path& chosen_file);
+    bool LOAD_FW_FILE_9X45(const std::filesystem::path& chosen_file);
+    bool LOAD_FW_FILE_9X55(const std::filesystem::path& chosen_file);
+    bool LOAD_FW_FILE_9X05(const std::filesystem::path& chosen_file);
+    // The partition XML of a streaming package (qc_partition_xml.cpp); images lie in folder.
+    bool Load_Partition_Xml_Data(const std::filesystem::path& xml_path,
+                                 const std::filesystem::path& folder);
+    // eMMC and UFS families (qc_recognise_emmc_ufs.cpp): 4 to 6; 9; 11; 15.
+    bool LOAD_FW_FILE_EMMC(const std::filesystem::path& chosen_file);
+    bool LOAD_FW_FILE_8917(const std::filesystem::path& chosen_file);
+    bool LOAD_FW_FILE_SDM660(const std::filesystem::path& chosen_file);
+    bool LOAD_FW_FILE_SDM845(const std::filesystem::path& chosen_file);
+
+    // ================= Firehose tool steps (qc_firehose_steps.cpp) =================
+    // port: the module's emergency-download port. fh_loader gets each XML's Name (the file
+    // name) and finds it in FW_Folder; QSaharaServer gets the programmer's full path.
+    bool DL_Firehose(int port, FW_FILE_ITEM programmer);
+    bool DL_Rawprogram(int port, FW_FILE_ITEM xml);
+    bool DL_Patch(int port, FW_FILE_ITEM xml);
+    bool QFIL_DL_SetactivePartition(int port);
+    bool DL_Reset(int port);
+    bool DL_UFS_Provision(int port, FW_FILE_ITEM xml);
+    bool DL_Rawprogram_Ext(int port, std::array<FW_FILE_ITEM, 6> xmls);
+    bool DL_Patch_Ext(int port, std::array<FW_FILE_ITEM, 6> xmls);
+
+    // ================= ZURa boot tools (qc_zura_tools.cpp) =================
+    bool DL_Imgpush();  // pushes FW_File_Path
+    bool Portflip_Open();
+    bool Portflip_Close();
+
+    // ================= Download-port discovery (qc_port_discovery.cpp) =================
+    // list: QC_PORT_LIST_CNT entries; the new ports since Com_Snapshot_List, within limit_s.
+    bool Get_New_Dynamic_Com_Port(int* list, int* count, int limit_s);
+    bool Read_Reg_USB_DM_Port(int* count, int* list);
+    bool Update_USB_DL_Port(int expected_port, int* port);
+    bool Wait_DM_Port_Gone(int port);
+    bool Detect_DM_EDL_Port();  // ZURA_Port on success
 
     // ================= HDLC frame builders (qc_frame_builders.cpp) =================
     // Each frees Tx_Pkt_Buff, allocates it anew and leaves one escaped frame in it; a frame that
@@ -103,6 +143,9 @@ class CDL_QCMM {
     bool Confirm_Dynamic_Com_Port(int port, int limit_s);
     int Confirm_Dynamic_Com_Port_Pair(int first_port, int second_port, int limit_s);
     bool Reopen_Com_Port(const std::string& caption, int pause_ms);
+    // A settling pause of the flows that a stop request (the tool closing) cuts short: the same
+    // program time otherwise. False, with "Operation has been stopped!" as error text, when cut.
+    bool Settle_Ms(int64_t ms);
     // The Comm_Type 1 halves of the operations above (qc_transport_thr.cpp).
     bool Thr_Open();
     void Thr_Close();
@@ -193,7 +236,7 @@ class CDL_QCMM {
     PKT_BUFF Rx_Pkt_Buff;
     uint64_t DL_Done_Bytes = 0;
     uint64_t DL_Total_Bytes = 0;
-    int Comm_Type = 0;  // 0 Sync_Com, 1 Thr_Com, others rejected
+    int Comm_Type = 0;                     // 0 Sync_Com, 1 Thr_Com, others rejected
     std::vector<uint8_t> Thr_Rx_Snapshot;  // READ_BYTE's copy of Thr_Com's receive queue
 
     // ================= Operation settings =================

@@ -284,7 +284,9 @@ int Run_Serial_Flow(CDL_QCMM& qc, Flow flow) {
             for (int i = 0; i < 30; ++i) {
                 text += " .";
                 qc.Send_Status_Text(text);
-                plat::Sleep_Ms(200);
+                if (!qc.Settle_Ms(200)) {
+                    return fail(true);
+                }
             }
         }
     }

@@ -24,7 +24,10 @@ int CDL_QCMM::DL_FW_V1_With_QCN() {
             Send_Log_File_Line(m_csError_Info);
             return 1;
         }
-        plat::Sleep_Ms(8000);
+        if (!Settle_Ms(8000)) {
+            Send_Status_Text(m_csError_Info);
+            return 1;
+        }
     }
 
     if (OP_FLAG_BACKUP_QCN_B) {
@@ -61,13 +64,19 @@ int CDL_QCMM::DL_FW_V1_With_QCN() {
             for (int i = 0; i < 30; ++i) {
                 text += " .";
                 Send_Status_Text(text);
-                plat::Sleep_Ms(200);
+                if (!Settle_Ms(200)) {
+                    Send_Status_Text(m_csError_Info);
+                    return 1;
+                }
             }
             if (!port_check()) {
                 return 1;
             }
             Load_Com_Params();
-            plat::Sleep_Ms(3000);
+            if (!Settle_Ms(3000)) {
+                Send_Status_Text(m_csError_Info);
+                return 1;
+            }
         }
         Send_Log_File_Line("RESTORE_QCN Start...");
         if (!RESTORE_QCN(Qcn_B, Qcn_A)) {
@@ -76,6 +85,7 @@ int CDL_QCMM::DL_FW_V1_With_QCN() {
         Send_Log_File_Line("Pass,RESTORE_QCN");
     }
 
-    plat::Sleep_Ms(15000);
+    // The module restarts with what was written; a stop here only shortens its settling time.
+    Settle_Ms(15000);
     return 0;
 }

@@ -132,8 +132,8 @@ bool CDL_QCMM::Ping_Downloader(int* dl_type) {
         if (count >= 3) {
             break;
         }
-        if (attempt < 3) {
-            plat::Sleep_Ms(2000);
+        if (attempt < 3 && !Settle_Ms(2000)) {
+            return false;
         }
     }
     if (count == 0) {

@@ -119,14 +119,20 @@ int CDL_QCMM::DL_FW_Find_Port_Entry() {
             Send_Status_Text(m_csError_Info);
             return 1;
         }
-        plat::Sleep_Ms(9000);
+        if (!Settle_Ms(9000)) {
+            Send_Status_Text(m_csError_Info);
+            return 1;
+        }
         Send_Log_Line(plat::Format("Find Port(%d) Pass", m_iCom_Port));
     } else if (!Is_Com_Port_Exist(m_iCom_Port)) {
         if (!Confirm_Dynamic_Com_Port(m_iCom_Port, 25)) {
             Send_Status_Text(m_csError_Info);
             return 1;
         }
-        plat::Sleep_Ms(9000);
+        if (!Settle_Ms(9000)) {
+            Send_Status_Text(m_csError_Info);
+            return 1;
+        }
     }
     return DL_FW_SA_Stream_Log() ? 0 : 1;
 }

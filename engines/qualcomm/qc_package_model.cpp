@@ -185,13 +185,34 @@ bool CDL_QCMM::LOAD_FW_FILE(const std::filesystem::path& chosen_file) {
     if (Is_Nand_Chip(QC_CHIP_TYPE)) {
         Firehose_Mode = 0;  // the recogniser sets it when it finds a firehose package
     }
-    if (Is_Hex_Chip(QC_CHIP_TYPE)) {
-        return LOAD_FW_FILE_HEX(chosen_file);
+    switch (QC_CHIP_TYPE) {
+        case CHIP_6695:
+        case CHIP_6270:
+        case CHIP_9X15:
+            return LOAD_FW_FILE_HEX(chosen_file);
+        case CHIP_9X07:
+        case CHIP_9X65:
+        case CHIP_SDX55:
+            return LOAD_FW_FILE_9X07(chosen_file);
+        case CHIP_9X06:
+            return LOAD_FW_FILE_9X06(chosen_file);
+        case CHIP_9X45:
+            return LOAD_FW_FILE_9X45(chosen_file);
+        case CHIP_9X55:
+            return LOAD_FW_FILE_9X55(chosen_file);
+        case CHIP_9X05:
+            return LOAD_FW_FILE_9X05(chosen_file);
+        case CHIP_8909:
+        case CHIP_8937:
+        case CHIP_8953:
+            return LOAD_FW_FILE_EMMC(chosen_file);
+        case CHIP_8917:
+            return LOAD_FW_FILE_8917(chosen_file);
+        case CHIP_SDM660:
+            return LOAD_FW_FILE_SDM660(chosen_file);
+        default:  // CHIP_SDM845, the last of the range checked above
+            return LOAD_FW_FILE_SDM845(chosen_file);
     }
-    m_csError_Info = plat::Format("ERROR, Packages of chip family %s can not be loaded yet!",
-                                  QC_Chip_Name(QC_CHIP_TYPE));
-    Send_Status_Text(m_csError_Info);
-    return false;
 }
 
 bool CDL_QCMM::Get_Image_Index(const std::string& name, int* index) {

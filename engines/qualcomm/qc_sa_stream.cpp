@@ -59,7 +59,9 @@ bool Run_SA_Stream(CDL_QCMM& qc, bool logged) {
     if (qc.Detect_And_DL_SA()) {
         report("DL Emerg Switching ......");
         log("DL Emerg Switching ......");
-        plat::Sleep_Ms(4000);
+        if (!qc.Settle_Ms(4000)) {
+            return fail();
+        }
         if (!qc.Reopen_Com_Port("DL Re-Start", 4000)) {
             qc.m_csError_Info += " [DL Re-Start]";
             return fail();
@@ -90,7 +92,9 @@ bool Run_SA_Stream(CDL_QCMM& qc, bool logged) {
         }
         report("DL Norm Switching ......");
         log("DL Norm Switching...");
-        plat::Sleep_Ms(4000);
+        if (!qc.Settle_Ms(4000)) {
+            return fail();
+        }
         if (!qc.Reopen_Com_Port("DL Re-Start", 4000)) {
             qc.m_csError_Info += " [DL Re-Start]";
             return fail();
@@ -139,7 +143,8 @@ bool Run_SA_Stream(CDL_QCMM& qc, bool logged) {
     if (!qc.Send_Stream_Cmd_Reset()) {
         return fail();
     }
-    plat::Sleep_Ms(15000);
+    // A stop only shortens the module's restart; the port wait below then ends on it.
+    qc.Settle_Ms(15000);
     if (logged) {
         qc.Send_Log_Line("Send_Stream_Cmd_Reset Pass");
         qc.Send_Status_Text("Reset Pass");

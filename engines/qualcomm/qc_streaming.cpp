@@ -436,7 +436,10 @@ bool CDL_QCMM::Send_Stream_Cmd_Reset() {
         for (int i = 0; i < 30; ++i) {
             text += " .";
             Send_Status_Text(text);
-            plat::Sleep_Ms(400);
+            // The reset was taken: a stop only shortens the wait, the next port wait ends on it.
+            if (!Settle_Ms(400)) {
+                break;
+            }
         }
         return true;
     }

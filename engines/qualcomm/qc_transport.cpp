@@ -10,6 +10,7 @@
 #include "engines/qualcomm/qc_transport_util.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/stop_aware_sleep.h"
 #include "platform/text.h"
 
 namespace {
@@ -305,12 +306,14 @@ void Send_Three(CDL_QCMM* engine, const std::string& text) {
     engine->Send_Log_File_Line(text);
 }
 
-// Listed now and still listed after 5 s.
-bool Port_Confirmed(int port) {
+// Listed now and still listed after 5 s; a stop during the 5 s leaves it unconfirmed.
+bool Port_Confirmed(CDL_QCMM& qc, int port) {
     if (!Qc_Com_Port_Listed(port)) {
         return false;
     }
-    plat::Sleep_Ms(5000);
+    if (!qc.Settle_Ms(5000)) {
+        return false;
+    }
     return Qc_Com_Port_Listed(port);
 }
 
@@ -321,7 +324,7 @@ bool CDL_QCMM::Confirm_Dynamic_Com_Port(int port, int limit_s) {
     const int64_t start = plat::Wall_Seconds();
     std::string status;
     for (int round = 0;; ++round) {
-        if (Port_Confirmed(port)) {
+        if (Port_Confirmed(*this, port)) {
             Send_Three(this, "Get Port Pass");
             return true;
         }
@@ -350,11 +353,11 @@ int CDL_QCMM::Confirm_Dynamic_Com_Port_Pair(int first_port, int second_port, int
     const int64_t start = plat::Wall_Seconds();
     std::string status;
     for (int round = 0;; ++round) {
-        if (Port_Confirmed(first_port)) {
+        if (Port_Confirmed(*this, first_port)) {
             Send_Three(this, "Get Port Pass");
             return 1;
         }
-        if (Port_Confirmed(second_port)) {
+        if (Port_Confirmed(*this, second_port)) {
             Send_Three(this, "Get Second Port Pass");
             return 2;
         }
@@ -379,13 +382,23 @@ int CDL_QCMM::Confirm_Dynamic_Com_Port_Pair(int first_port, int second_port, int
     }
 }
 
+bool CDL_QCMM::Settle_Ms(int64_t ms) {
+    if (plat::Sleep_Ms_Unless(ms, [this] { return m_iStop_Flag > 0; })) {
+        return true;
+    }
+    m_csError_Info = kStopped;
+    return false;
+}
+
 bool CDL_QCMM::Reopen_Com_Port(const std::string& caption, int pause_ms) {
     COM_PORT_CLOSE();
     std::string text = caption;
     for (int i = 0; i < 10; ++i) {
         text += " .";
         Send_Status_Text(text);
-        plat::Sleep_Ms(pause_ms / 10);
+        if (!Settle_Ms(pause_ms / 10)) {
+            return false;
+        }
     }
     Send_Log_Line(plat::Format("Delay_Time:%d", Delay_Time));
     if (Delay_Time <= 20) {

@@ -14,6 +14,7 @@
 #include "sim/modules/pty_port.h"
 #include "sim/modules/qualcomm/qc_hex_package.h"
 #include "sim/modules/qualcomm/qc_module.h"
+#include "tests/app/console_tool_run.h"
 #include "tests/app/dlg_example_fixture.h"
 
 extern char** environ;
@@ -117,81 +118,8 @@ TEST_F(Console_Dialogue_Test, Prompts_Follow_Ups_And_Errors) {
     EXPECT_TRUE(page->m_csConsole_FW_Path.empty());
 }
 
-// The tool run from a tool folder of its own, its console on pipes.
-struct Tool_Run {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
-
-Tool_Run Run_Tool_With_Console(const fs::path& tool_dir, const std::string& input) {
-    int in_pipe[2];
-    int out_pipe[2];
-    int err_pipe[2];
-    Tool_Run run;
-    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
-        pipe2(err_pipe, O_CLOEXEC) != 0) {
-        return run;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    posix_spawn_file_actions_addchdir_np(&actions, tool_dir.c_str());
-    const std::string exe = (fs::path(NALVIO_TOOL_DIR) / "nalvio").string();
-    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    if (spawned != 0) {
-        close(in_pipe[1]);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        return run;
-    }
-    (void)!write(in_pipe[1], input.data(), input.size());
-    close(in_pipe[1]);
-
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&run.out, &run.err};
-    int open_pipes = 2;
-    while (open_pipes > 0 && std::chrono::steady_clock::now() < end) {
-        if (poll(fds, 2, 100) <= 0) {
-            continue;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) {
-                continue;
-            }
-            char buffer[4096];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_pipes;
-            }
-        }
-    }
-    if (open_pipes > 0) {
-        kill(pid, SIGKILL);
-    }
-    for (const pollfd& fd : fds) {
-        if (fd.fd >= 0) {
-            close(fd.fd);
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
-}
+using console_test::Run_Tool_With_Console;
+using console_test::Tool_Run;
 
 struct Console_Tool_Test : Page_Test {
     void SetUp() override {
@@ -214,11 +142,15 @@ struct Console_Tool_Test : Page_Test {
 };
 
 TEST_F(Console_Tool_Test, Refused_And_Failed_Answers_End_With_Download_Fail_And_Status_1) {
-    const fs::path mtk = Write_File("mtk/scatter.txt", "scatter");
+    const fs::path intel = Write_File("intel/fw.fls", "fls");
+    sim::Qc_Hex_Package package;
+    sim::Qc_Hex_Package_Options options;
+    options.image_size = 200;
+    ASSERT_TRUE(sim::Write_Qc_Hex_Package(m_Dir / "pkg", options, &package));
     struct Case {
         std::string input;
-        std::string out;
-        std::string err;  // a message box, written to the terminal
+        std::string out;  // the console's lines only
+        std::string err;  // why: the page's error text, or a message box
     };
     const Case cases[] = {
         {"5 115200\n", "Input Port_Baudrate_FW_Path:DL INIT...\r\nDL INIT Pass\r\nDownload Fail",
@@ -226,22 +158,26 @@ TEST_F(Console_Tool_Test, Refused_And_Failed_Answers_End_With_Download_Fail_And_
         {"",
          "Input Port_Baudrate_FW_Path:Input Port_Baudrate_FW_Path:Port input errorDL INIT...\r\n"
          "DL INIT Pass\r\nDownload Fail",
-         ""},
+         "Please choose download firmware.\n"},
         {"go 5 115200 " + (m_Dir / "gone.hex").string() + "\n",
-         "Input Port_Baudrate_FW_Path:DL INIT...\r\nDL INIT Pass\r\nDownload Fail", ""},
-        {"5\n115200\n" + mtk.string() + "\n",
+         "Input Port_Baudrate_FW_Path:DL INIT...\r\nDL INIT Pass\r\nDownload Fail",
+         "Old path not exist,please choose download firmware.\n"},
+        {"5\n115200\n" + intel.string() + "\n",
          "Input Port_Baudrate_FW_Path:Input Baudrate:Input Firmware Path:DL INIT...\r\n"
-         "Platform->MTK\r\nDL INIT Pass\r\nDownload Fail",
-         ""},
+         "Platform->INTEL\r\nDL INIT Pass\r\nDownload Fail",
+         "FAIL, Get FW.fls file index error!\n"},
+        // A port that does not exist: the engine waits for it, then fails.
+        {"go 99 115200 " + package.chosen_file.string() + "\n",
+         "Input Port_Baudrate_FW_Path:DL INIT...\r\nPlatform->MTK QUALCOMM\r\nDL INIT Pass\r\n"
+         "DL Start....\r\nDownload Fail",
+         "FAIL, Confirm dynamic com port 99 timeout!\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         const Tool_Run run = Run_Tool_With_Console(m_Dir, c.input);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.status, 1);
-        if (!c.err.empty()) {
-            EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
-        }
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
 }
 
@@ -276,6 +212,55 @@ TEST_F(Console_Tool_Test, A_Whole_Download_From_The_Console_Ends_With_Download_P
     }
     EXPECT_TRUE(amss);
     EXPECT_NE(Read_File("Debug_Log_File.log").find("Pass,DL_FW_V1"), std::string::npos);
+}
+
+TEST_F(Console_Tool_Test, A_Whole_MediaTek_Download_From_The_Console_Echoes_Its_Steps) {
+    for (const char* library : {"brom.so", "META_DLL.so", "SLA_Challenge.so", "kvrdl_lib.so"}) {
+        fs::copy_file(fs::path(NALVIO_TOOL_DIR) / library, m_Dir / library);
+    }
+    Write_File("MTK_AllInOne_DA.bin", "DA");
+    Write_File("pkg/ZV75R01A01_BOOT.bin", "boot");
+    const fs::path scatter =
+        Write_File("pkg/scatter.txt", "#\n- partition_name: BOOT\n  file: ZV75R01A01_BOOT.bin\n");
+    Write_File("Params_Main.ini", "[ZV75]\nOP_TYPE=1\n");
+    Write_File("brom.scenario", "record " + (m_Dir / "brom.record").string() + "\n");
+    page_test::Scoped_Env brom("NALVIO_BROM_SCENARIO", (m_Dir / "brom.scenario").string());
+
+    const Tool_Run run = Run_Tool_With_Console(m_Dir, "go 9 115200 " + scatter.string() + "\n");
+    EXPECT_EQ(run.out.rfind("Input Port_Baudrate_FW_Path:DL INIT...\r\nPlatform->MTK\r\n"
+                            "DL INIT Pass\r\nDL Start....\r\n"
+                            "Waiting(Module Power On or Reset)......\r\nDownload DA: 0%\r\n",
+                            0),
+              0u)
+        << run.out << run.err;
+    EXPECT_NE(run.out.find("\r\nConfirm FW: 100%\r\nFW download success.\r\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - 13), "Download Pass") << run.out;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(Read_File("brom.record").find("port 9\nbaud 4\n"), std::string::npos);
+    EXPECT_NE(Read_File("brom.record").find("write BOOT ZV75R01A01_BOOT.bin"), std::string::npos);
+}
+
+TEST_F(Console_Tool_Test, A_Whole_NB_IoT_Download_From_The_Console_Ends_With_Download_Pass) {
+    for (const char* library : {"brom.so", "META_DLL.so", "SLA_Challenge.so", "kvrdl_lib.so"}) {
+        fs::copy_file(fs::path(NALVIO_TOOL_DIR) / library, m_Dir / library);
+    }
+    Write_File("MTK_AllInOne_DA_NB.bin", "DA");
+    Write_File("nb/app.bin", "app");
+    const fs::path cfg = Write_File("nb/NV75_fw.cfg", "cfg");
+    Write_File("kvr.scenario", "log " + (m_Dir / "kvr.log").string() + "\n");
+    page_test::Scoped_Env kvr("NALVIO_KVRDL_SCENARIO", (m_Dir / "kvr.scenario").string());
+
+    const Tool_Run run = Run_Tool_With_Console(m_Dir, "go 12 115200 " + cfg.string() + "\n");
+    EXPECT_EQ(run.out,
+              "Input Port_Baudrate_FW_Path:DL INIT...\r\nPlatform->MTK NB\r\nDL INIT Pass\r\n"
+              "DL Start....\r\nDownload Pass")
+        << run.err;
+    EXPECT_EQ(run.status, 0);
+    const std::string log = Read_File("kvr.log");
+    EXPECT_NE(log.find("KVR_DL_LOAD_COM_CONFIG 1 12 115200\nKVR_DL_DO_KVR_FW_DOWNLOAD 1 0 0 0 0"),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace

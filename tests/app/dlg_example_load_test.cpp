@@ -102,13 +102,10 @@ TEST_F(Load_Test, Each_Package_Kind_Gets_Its_Platform_And_Unbuilt_Ones_Are_Refus
     };
     Write_File("ptable_dir/keep.txt", "x");
     const Case cases[] = {
-        {"mtk/scatter.txt", 1, "ERROR, Platform MTK is not supported by this build!"},
-        {"mtk_nb/NV75_fw.cfg", 1, "ERROR, Platform MTK is not supported by this build!"},
-        {"rda/fw.lod", 3, "ERROR, Platform RDA is not supported by this build!"},
-        {"intel/fw.fls", 5, "ERROR, Platform INTEL is not supported by this build!"},
-        {"hisi/fw.fwpkg", 6, "ERROR, Platform HUAWEI is not supported by this build!"},
-        {"eflash/BOOTLOADER_NV725.bin", 10,
-         "ERROR, Platform FlashToolCLI is not supported by this build!"},
+        {"rda/fw.lod", 3, "FAIL, Load_Lod_File_Params, No flash mode data!"},
+        {"intel/fw.fls", 5, "FAIL, Get FW.fls file index error!"},
+        // The engine's own load refuses a package without its system image.
+        {"eflash/BOOTLOADER_NV725.bin", 10, "error,load_fw_file,There is no system bin file.file!"},
         {"other/fw.doc", -1, "Error, Tool can not detect platform name!"},
         {"other/plain.bin", -1, "Error, Tool can not detect platform name!"},
     };
@@ -125,7 +122,7 @@ TEST_F(Load_Test, Each_Package_Kind_Gets_Its_Platform_And_Unbuilt_Ones_Are_Refus
     EXPECT_TRUE(boxes.Texts().empty());
 }
 
-TEST_F(Load_Test, An_Asr_Package_Is_Unpacked_And_Told_By_Its_Key_File_Before_It_Is_Refused) {
+TEST_F(Load_Test, An_Asr_Package_Is_Unpacked_And_Told_By_Its_Key_File) {
     Write_File("src/pkg.json", "{}");
     Write_File("src/image.bin", "data");
     Write_File("src/readme.txt", "no key");
@@ -136,7 +133,8 @@ TEST_F(Load_Test, An_Asr_Package_Is_Unpacked_And_Told_By_Its_Key_File_Before_It_
     Start_Up_With(with_key);
     EXPECT_EQ(page->Platform_Code, 7);
     EXPECT_EQ(page->m_iASR_Package_Kind, 1);  // aboot: a .json package
-    EXPECT_EQ(Status(), "ERROR, Platform ASR is not supported by this build!");
+    // This tool folder has no aboot engine library.
+    EXPECT_EQ(Status(), "LoadLibrary for aboot.dll failed");
     EXPECT_FALSE(fs::exists(m_Dir / "TempPackage"));
 
     Start_Up_With(without_key);

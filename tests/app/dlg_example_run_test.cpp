@@ -153,15 +153,16 @@ TEST_F(Run_Test, A_Whole_Download_From_The_Page_Shows_Pass_And_Gives_The_Control
     EXPECT_EQ(Qt_Warnings::Take(), std::vector<std::string>{});
 }
 
-TEST_F(Run_Test, Start_Refuses_A_Platform_Without_Engine_And_A_Package_That_Failed_To_Load) {
-    Start_Up_With(Write_File("mtk/scatter.txt", "scatter"));
-    ASSERT_EQ(page->Platform_Code, 1);
+TEST_F(Run_Test, Start_Refuses_A_Package_That_Failed_To_Load) {
+    // An Intel package that its engine refused.
+    Start_Up_With(Write_File("intel/fw.fls", "fls"));
+    ASSERT_EQ(page->Platform_Code, 5);
     EXPECT_FALSE(Start_Enabled());
     // Even a Start that gets past the disabled button starts nothing.
     Widget<QPushButton>("btn_Start")->setEnabled(true);
     page->OnBnClickedStart();
     EXPECT_FALSE(page->Is_Running());
-    EXPECT_EQ(Status(), "ERROR, Platform MTK is not supported by this build!");
+    EXPECT_EQ(Status(), "ERROR, The firmware package is not prepared, please load it again!");
     EXPECT_EQ(page->Result_Color(), DL_COLORREF_FAIL);
 
     // A Qualcomm package that no longer loads: the engine holds a half-filled package.
@@ -281,6 +282,31 @@ TEST_F(Run_Test, Reloads_Are_Refused_While_A_Run_Goes_On_And_Closing_Joins_The_W
     const auto closing = std::chrono::steady_clock::now();
     page.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(3));
+}
+
+TEST_F(Run_Test, Closing_During_A_Download_Ends_The_Worker_Within_Two_Seconds) {
+    // Each status starts one of the engine's long pauses: the 5 s check that the port stays, the
+    // 12 s of the module's reset and the 15 s the module is given to restart after the images
+    // ("FW download success." or "FW upgrade success.").
+    for (const std::string prefix : {"Wait port(41) is normal...", "Stream Reset Module", "FW "}) {
+        SCOPED_TRACE(prefix);
+        plat::Set_Time_Scale(0.25);
+        Start_Module();
+        Start_Up_With(Hex_Package());
+        ASSERT_TRUE(Start_Enabled()) << Status();
+        page->OnBnClickedStart();
+        ASSERT_TRUE(page->Is_Running());
+        ASSERT_TRUE(
+            Pump_Until([&] { return Status().rfind(prefix, 0) == 0; }, std::chrono::seconds(60)))
+            << Status();
+        Pump_For(std::chrono::milliseconds(50));
+        ASSERT_TRUE(page->Is_Running());
+        const uint64_t closing = plat::Tick_Ms();
+        page.reset();
+        EXPECT_LE(plat::Tick_Ms() - closing, 2000u);
+        module.reset();
+        port.reset();
+    }
 }
 
 TEST_F(Run_Test, The_Sahara_Only_Menu_Does_Not_Reload_The_Package_Under_A_Run) {

@@ -130,7 +130,7 @@ TEST_F(Com_Sync_Test, QueryFindsTheExpectedTextHoweverItArrives) {
     split.split_at = 3;  // "\r\nO" then "K\r\n"
     split.split_pause_ms = 500;
     sim::At_Reply late = sim::At_Answer({"CONNECT"});
-    late.delay_ms = 1500;
+    late.delay_ms = 900;  // well inside the limit, which whole seconds may cut to 2 s
     const Case cases[] = {
         {"plain", sim::At_Answer({"OK"}), false, "OK"},
         {"echoed", sim::At_Answer({"OK"}), true, "OK"},

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/message_box.h"
 #include "tests/platform/pty_fixture.h"
 
@@ -193,6 +194,22 @@ TEST_F(Com_Thr_Test, PortThatVanishesLeavesTheThreadsIdle) {
     com.Close_Thr_Com();
     EXPECT_TRUE(Eventually([&] { return Thread_Count() == threads_before; }))
         << "threads left running: " << Thread_Count() - threads_before;
+}
+
+TEST_F(Com_Thr_Test, AWriteThatThePeerNeverReadsEndsAtItsLimitAsAFailure) {
+    ASSERT_TRUE(com.Open_Thr_Com()) << com.Error_Info();
+    // Far more than the pseudo-terminal holds; nobody reads the other end.
+    const std::string bytes(64 * 1024, 'w');
+    const uint64_t start = plat::Tick_Ms();
+    EXPECT_FALSE(com.Write_Overlapped(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                      static_cast<uint32_t>(bytes.size())));
+    const uint64_t took = plat::Tick_Ms() - start;
+    const int64_t limit = CCom_Thr::Write_Limit_Ms(static_cast<uint32_t>(bytes.size()));
+    EXPECT_EQ(limit, 64 * 1024 + 1000);
+    EXPECT_GE(took, static_cast<uint64_t>(limit));
+    EXPECT_LT(took, static_cast<uint64_t>(limit) * 3);  // room for a loaded machine
+    EXPECT_EQ(com.Error_Info().rfind("FATL, WriteFile Error = ", 0), 0u) << com.Error_Info();
+    EXPECT_TRUE(boxes.Texts().empty());
 }
 
 TEST_F(Com_Thr_Test, ReceiveQueueOverflowShowsItsBoxAndGoesOn) {

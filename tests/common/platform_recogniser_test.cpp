@@ -123,6 +123,44 @@ TEST_F(Recogniser_Test, TableOfPlatformCodesAndSubTypes) {
     }
 }
 
+TEST_F(Recogniser_Test, ThePartitionTableOfABatPackageIsFoundWhateverTheCaseOfItsName) {
+    struct Table {
+        const char* name;
+        const char* digits_at_16;
+    };
+    struct Case {
+        std::vector<Table> tables;
+        int sub_type;
+    };
+    const Case cases[] = {
+        {{{"PTABLE.BIN", "9500"}}, 51},
+        {{{"Ptable.Bin", "9500"}}, 51},
+        {{{"ptable.bin", "9501"}, {"PTABLE.BIN", "9500"}}, 46},  // the exact spelling wins
+        {{{"ptable.bin", "9500"}, {"PTABLE.BIN", "9501"}}, 51},
+        // Neither spelled exactly: the first in listing order (PTABLE.BIN before Ptable.bin).
+        {{{"Ptable.bin", "9501"}, {"PTABLE.BIN", "9500"}}, 51},
+        {{{"PTABLE.BIN.old", "9500"}}, 46},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const fs::path dir = root / ("case" + std::to_string(index++));
+        const fs::path bat = dir / "update.bat";
+        Touch(bat);
+        std::string names;
+        for (const Table& table : c.tables) {
+            Touch(dir / table.name, Ptable(table.digits_at_16));
+            names += std::string(table.name) + " ";
+        }
+        SCOPED_TRACE(names);
+        Fake_Dialog dlg;
+        dlg.tool_dir = root / "tool";
+        int code = 0;
+        EXPECT_TRUE(Judge_Platform_Code(bat, dlg, &code));
+        EXPECT_EQ(code, 6);
+        EXPECT_EQ(dlg.sub_type, c.sub_type);
+    }
+}
+
 TEST_F(Recogniser_Test, FindBootloaderFileSeesOnlyNamesThatBeginWithTheWholeName) {
     Touch(root / "pkg" / "scatter.cfg");
     Touch(root / "pkg" / "BOOTLOADER.bin");

@@ -93,6 +93,38 @@ TEST_F(Serial_Port_List_Test, UsbInstancesOfAHardwareId) {
     EXPECT_FALSE(Get_Reg_Usb_Dev_Friendly_Name("VID_6D3B&PID_0125&MI_00", "6&ccc&0&0000", &name));
 }
 
+TEST_F(Serial_Port_List_Test, AnInstanceNameLongerThan127EndsTheList) {
+    auto with_instance = [&](int com, const std::string& instance) {
+        plat::Device_Entry e = Usb(com, 0x0125, 0, "DM");
+        e.instance_id = "USB\\VID_6D3B&PID_0125&MI_00\\" + instance;
+        return e;
+    };
+    struct Case {
+        std::vector<std::string> instances;  // in table order
+        std::vector<std::string> listed;     // in name order, up to the first one too long
+    };
+    const Case cases[] = {
+        {{"b", std::string(128, 'a')}, {}},  // the first name (sorted) is too long
+        {{"c", std::string(128, 'b'), "a"}, {"a"}},
+        {{"b", std::string(127, 'a')}, {std::string(127, 'a'), "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.instances.size());
+        std::vector<plat::Device_Entry> table;
+        for (size_t i = 0; i < c.instances.size(); ++i) {
+            table.push_back(with_instance(30 + static_cast<int>(i), c.instances[i]));
+        }
+        Set_Table(table);
+        std::string list[COM_PORT_LIST_SIZE];
+        int count = -1;
+        ASSERT_TRUE(Get_Reg_Usb_Dev_List("VID_6D3B&PID_0125&MI_00", list, &count));
+        ASSERT_EQ(count, static_cast<int>(c.listed.size()));
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(list[i], c.listed[static_cast<size_t>(i)]);
+        }
+    }
+}
+
 TEST_F(Serial_Port_List_Test, UsbInstanceListHoldsAtMostSixtyThree) {
     for (int n : {63, 64}) {
         std::vector<plat::Device_Entry> many;

@@ -1,6 +1,7 @@
 // The Qualcomm package model over generated package folders: chip-family detection from the file
-// names, the load of the chosen file, and the HEX-programmer recogniser run for each of its three
-// families. The folder is made of empty files named from the input.
+// names, the load of the chosen file by its family's recogniser, and the HEX-programmer
+// recogniser run for each of its three families. The folder is made of empty files named from the
+// input.
 #include <string>
 #include <vector>
 
@@ -11,12 +12,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Everything a load filled lies in the package folder and names a file that is there.
+// Everything a load filled lies in the package folder and names a file that is there. The NAND
+// families also take files from a firehose sub-folder and from the folder above a firehose one.
+bool g_Nand_Layout = false;
+
 void Check_Inside(const fs::path& folder, const fs::path& path, const char* what) {
     if (path.empty()) {
         return;
     }
-    fuzz::Check(path.parent_path() == folder, what);
+    const fs::path parent = path.parent_path();
+    fuzz::Check(parent == folder || (g_Nand_Layout && (parent == folder.parent_path() ||
+                                                       parent.parent_path() == folder)),
+                what);
     std::error_code ec;
     fuzz::Check(fs::is_regular_file(path, ec), what);
 }
@@ -84,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         "a chip type outside the table");
         }
         if (qc.LOAD_FW_FILE(chosen_path)) {
+            g_Nand_Layout = Is_Nand_Chip(qc.QC_CHIP_TYPE);
             Check_Filled(qc, folder);
+            g_Nand_Layout = false;
             (void)qc.Check_FW_File_Load();
             (void)qc.Check_FW_File_Option();
         }

@@ -373,6 +373,13 @@ def seeds():
              b"service=qcusbser\tlocation=\thubport=0\tusbpath=1-4\tpresent=1\n"
              b"com=41\tpath=/dev/pts/7\tdesc=Simulated DM port\n")
     write("fuzz_port_list", "table_and_names", u16(len(table)) + table + ini("Device_Names.ini"))
+    # The first instance name of an id (in name order) is longer than 127 characters: the list
+    # holds nothing, yet the lookup succeeds.
+    long_first = (b"com=30\tvid=6D3B\tpid=0125\tmi=0\tinstance=USB\\VID_6D3B&PID_0125&MI_00\\b"
+                  b"\tpresent=1\n"
+                  b"com=31\tvid=6D3B\tpid=0125\tmi=0\tinstance=USB\\VID_6D3B&PID_0125&MI_00\\" +
+                  b"a" * 130 + b"\tpresent=1\n")
+    write("fuzz_port_list", "long_first_instance", u16(len(long_first)) + long_first)
     write("fuzz_port_list", "sparse", u16(40) + b"com=3\ncom=x\tvid=zz\nmi=-5\tinstance=a\\b\\c\n\r" +
           b"[VID_6D3B&PID_0125]\r\nName=Tervane\r\n")
 

@@ -97,11 +97,12 @@ TEST_F(Tool_Runner_Test, AnExitedToolWaitsOutItsLimitWithoutSpinning) {
 }
 
 TEST_F(Tool_Runner_Test, IdleLimitCountsFromTheLastOutput) {
-    // Output every 800 ms for 4 s: an idle limit of 2 s never passes, a total one would.
+    // Output every 800 ms for 4.8 s: an idle limit of 4 s never passes, a total one would. Whole
+    // seconds make an idle limit of 4 last between 3 and 4 s: the room left covers a late wake-up.
     plat::Tool_Step step = Step(
         "print a\nsleep 800\nprint b\nsleep 800\nprint c\nsleep 800\nprint d\nsleep 800\n"
-        "print e\nsleep 800\nprint all done\n",
-        2);
+        "print e\nsleep 800\nprint f\nsleep 800\nprint all done\n",
+        4);
     step.limit_kind = plat::Limit_Kind::Idle;
     plat::Tool_Text text;
     EXPECT_EQ(Run(step, &text), plat::Tool_Outcome::Passed);

@@ -1,7 +1,9 @@
 #include "engines/qualcomm/dl_qcmm.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <fstream>
 
 #include <cstdlib>
 #include <string>
@@ -188,6 +190,20 @@ TEST_F(Engine_Test, ToolPathEnablesTemporariesOnlyForChip9X15) {
     EXPECT_FALSE(qc.Sbl2_Tmp.Enabled);
     EXPECT_FALSE(qc.Appsbl_Tmp.Enabled);
     EXPECT_EQ(qc.Sbl2_Tmp.Path, "/opt/tool/QCMM/sbl2_tmp.mbn");  // kept, only disabled
+}
+
+TEST_F(Engine_Test, TheTemporariesOfTheToolFolderAreFoundWhateverTheCaseOfTheirNames) {
+    char pattern[] = "/tmp/nalvio_qcmm_tmp_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path tool = pattern;
+    std::filesystem::create_directories(tool / "QCMM");
+    std::ofstream(tool / "QCMM" / "SBL2_TMP.MBN") << "s";
+    std::ofstream(tool / "QCMM" / "Appsboot_Tmp.mbn") << "a";
+    qc.QC_CHIP_TYPE = CHIP_9X15;
+    qc.Set_Tool_Path(tool);
+    EXPECT_EQ(qc.Sbl2_Tmp.Path, tool / "QCMM" / "SBL2_TMP.MBN");
+    EXPECT_EQ(qc.Appsbl_Tmp.Path, tool / "QCMM" / "Appsboot_Tmp.mbn");
+    std::filesystem::remove_all(tool);
 }
 
 struct Zura_Test : Engine_Test {

@@ -107,24 +107,25 @@ TEST_F(Package_Model_Test, DetectionSkipsFoldersAndNeedsAFolder) {
     EXPECT_EQ(qc.QC_ERROR_CODE, 1076);
 }
 
-TEST_F(Package_Model_Test, DispatchStoresPathAndNamesFamiliesWithoutRecogniser) {
+TEST_F(Package_Model_Test, DispatchStoresPathAndRunsTheFamilysRecogniser) {
+    // An empty folder: each family's recogniser ends with its own first missing file.
     qc.QC_CHIP_TYPE = CHIP_9X07;
     qc.Firehose_Mode = 1;
-    EXPECT_FALSE(qc.LOAD_FW_FILE("/pkg/ENPRG9X07.mbn"));
-    EXPECT_EQ(qc.FW_File_Path, "/pkg/ENPRG9X07.mbn");
+    EXPECT_FALSE(qc.LOAD_FW_FILE("/nonexistent-pkg/ENPRG9X07.mbn"));
+    EXPECT_EQ(qc.FW_File_Path, "/nonexistent-pkg/ENPRG9X07.mbn");
     EXPECT_EQ(qc.Firehose_Mode, 0);
-    EXPECT_NE(qc.m_csError_Info.find("9X07"), std::string::npos) << qc.m_csError_Info;
+    EXPECT_EQ(qc.m_csError_Info, "FAIL, No partition_nand.xml file!");
     EXPECT_EQ(Texts(WM_DL_STATUS_TEXT).back(), qc.m_csError_Info);
 
     qc.QC_CHIP_TYPE = CHIP_SDM660;
     qc.Firehose_Mode = 1;
-    EXPECT_FALSE(qc.LOAD_FW_FILE("/pkg/a.elf"));
+    EXPECT_FALSE(qc.LOAD_FW_FILE("/nonexistent-pkg/a.elf"));
     EXPECT_EQ(qc.Firehose_Mode, 1) << "eMMC and UFS families keep the firehose flag";
-    EXPECT_NE(qc.m_csError_Info.find("SDM660"), std::string::npos) << qc.m_csError_Info;
+    EXPECT_EQ(qc.m_csError_Info, "FAIL, No firehose file!");
 
     qc.QC_CHIP_TYPE = 16;
-    EXPECT_FALSE(qc.LOAD_FW_FILE("/pkg/b.mbn"));
-    EXPECT_EQ(qc.FW_File_Path, "/pkg/b.mbn");
+    EXPECT_FALSE(qc.LOAD_FW_FILE("/nonexistent-pkg/b.mbn"));
+    EXPECT_EQ(qc.FW_File_Path, "/nonexistent-pkg/b.mbn");
 }
 
 TEST_F(Package_Model_Test, ImageIndexByFamily) {

@@ -1,0 +1,23 @@
+// The page's preparation of a FlashToolCLI package: the two images found beside the chosen file
+// and the channel's configuration file in the flasher's folder.
+#include <QPushButton>
+
+#include "app/dlg_example.h"
+#include "common/channel_messages.h"
+#include "ui_dlg_example.h"
+
+bool CDlg_Example::Prepare_EFlash() {
+    m_DL_EFlash.m_csTool_Dir = m_csTool_Dir;
+    if (!m_DL_EFlash.LOAD_FW_FILE(m_csFW_Path)) {
+        return false;
+    }
+    m_DL_EFlash.m_csConfig_Ini = m_csTool_Dir / "EFlashTool" / "1" / "config.ini";
+    for (const std::filesystem::path& image :
+         {m_DL_EFlash.m_Files.m_csBootloader, m_DL_EFlash.m_Files.m_csSystem}) {
+        Show_Bin_Path(image.filename().string(), image.string(), true);
+    }
+    m_Ui->btn_Stop->hide();
+    Set_Progress_Range(0, 1000);
+    Msg_Target().Send_Message(WM_DL_RESULT_COLOR, DL_COLOR_IDLE, 0);
+    return true;
+}

@@ -1,0 +1,232 @@
+// The page's glue around the BLF download library: the unpacked package checked and its BLF file
+// read into the instance record, the download started, each status record carried from the
+// library's thread to the GUI thread and turned into status, progress, the device text and the
+// end of the download in the ASR engine's head.
+#include <QComboBox>
+#include <QPushButton>
+#include <algorithm>
+#include <memory>
+
+#include "app/dlg_example.h"
+#include "app/widget_groups.h"
+#include "common/channel_messages.h"
+#include "common/globals.h"
+#include "common/package_utils.h"
+#include "engines/asr/blf_checks.h"
+#include "platform/message_box.h"
+#include "platform/text.h"
+#include "ui_dlg_example.h"
+
+namespace {
+
+constexpr int kBLF_Path_Max = 1023;
+
+bool Is_Blf_File(const std::string& path) {
+    const size_t at = path.find(".blf");
+    return at != std::string::npos && at + 4 == path.size();
+}
+
+}  // namespace
+
+bool CDlg_Example::PrepareDownloadFile() {
+    m_FW_File_List.clear();
+    if (!BrowseDirectory(m_csTemp_Package, m_FW_File_List)) {
+        return false;
+    }
+    auto refuse = [this](const char* text, const char* caption, plat::MB_Icon icon) {
+        if (text != nullptr) {
+            plat::Message_Box(text, caption, plat::MB_Buttons::OK, icon);
+        }
+        Del_Dir_If_Exist(m_csTemp_Package);
+        return false;
+    };
+    m_szBLF_Path.clear();
+    bool found = false;
+    for (const std::filesystem::path& file : m_FW_File_List) {
+        const std::string path = file.string();
+        if (!Is_Blf_File(path)) {
+            continue;
+        }
+        if (found) {
+            return refuse("Exist two blf files.\nPlease check!", "Error", plat::MB_Icon::Stop);
+        }
+        found = true;
+        m_szBLF_Path = plat::Utf16_To_Utf8(plat::Utf8_To_Utf16(path).substr(0, kBLF_Path_Max));
+    }
+    if (!found) {
+        return refuse(
+            "No blf file is found, this zip file maybe a invalid zip or you downloadmode is not "
+            "right , please check it",
+            g_App_Title.c_str(), plat::MB_Icon::None);
+    }
+    if (!Check_Blf_Version(m_szBLF_Path)) {
+        return refuse("MPMDownloader is not matched with blf version.", g_App_Title.c_str(),
+                      plat::MB_Icon::None);
+    }
+    if (m_iErase_Option == 0) {
+        int enabled = 0;
+        if (!Check_Reliable_Data(m_szBLF_Path, &enabled)) {
+            return refuse(nullptr, nullptr, plat::MB_Icon::None);
+        }
+        if (enabled != 0 &&
+            plat::Message_Box("You have chosen ReliableData.bin file for Upgrade mode.\r\n It will "
+                              "cover MRD area and lose backup data!\t\t\t\t\t\t\t\t\t\t\t \r\n "
+                              "it's dangerous",
+                              g_App_Title, plat::MB_Buttons::OK_Cancel) != plat::ID_OK) {
+            return refuse(nullptr, nullptr, plat::MB_Icon::None);
+        }
+    }
+    if (m_hIFL_SWD.Loaded() &&
+        !m_hIFL_SWD.Read_BLF(m_pInstance_Params, plat::Utf8_To_Utf16(m_szBLF_Path.string()))) {
+        return refuse("ReadBLF failed", g_App_Title.c_str(), plat::MB_Icon::None);
+    }
+    return true;
+}
+
+int CDlg_Example::Init_Wtptp_DL() {
+    auto fail = [this](const std::string& text) {
+        if (!text.empty()) {
+            Show_Status_Text(text);
+        }
+        m_iWtptp_State = 7;
+        return 1;
+    };
+    if (m_bBL_Started) {
+        Terminate_BL();
+        m_bBL_Started = false;
+    }
+    if (!m_hWtptp_Dll.Load(m_csTool_Dir)) {
+        return fail("LoadLibrary for WtptpDownLoad.dll failed");
+    }
+    // The helper library and its instance record live as long as the page.
+    if (!m_hIFL_SWD.Loaded() && m_hIFL_SWD.Load(m_csTool_Dir)) {
+        m_pInstance_Params = m_hIFL_SWD.Malloc_Instance_Params();
+    }
+    if (m_pInstance_Params == nullptr) {
+        return fail("LoadLibrary for IFL_SWD.dll failed");
+    }
+    m_csTemp_Package = m_csTool_Dir / "TempPackage";
+    Del_Dir_If_Exist(m_csTemp_Package);
+    std::vector<std::filesystem::path> files;
+    std::filesystem::path temp;
+    if (ExactZipPackage(m_csFW_Path, files, temp, m_csTool_Dir) != 1) {
+        return fail("ExactZipPackage failed");
+    }
+    m_csTemp_Package = temp;
+    if (!PrepareDownloadFile()) {
+        return fail("PrepareDownloadFile failed");
+    }
+    m_pInstance_Params->pfnStatus = &CDlg_Example::On_Wtptp_Status;
+    m_pInstance_Params->pUser = this;
+    if (m_iErase_Option != 2) {
+        if (!m_hIFL_SWD.Has_Set_Erase_Flash_Status()) {
+            return fail("GetProcAddress for SetEraseFlashStatus failed");
+        }
+        // A refused erase choice would leave the library unstarted and the worker waiting.
+        if (!m_hIFL_SWD.Set_Erase_Flash_Status(m_pInstance_Params, m_iErase_Option)) {
+            return fail("SetEraseFlashStatus failed");
+        }
+    }
+    if (!m_hWtptp_Dll.Has_Initialize_BL()) {
+        return fail("GetProcAddress for InitializeBL failed");
+    }
+    if (!m_hWtptp_Dll.Initialize_BL(m_pInstance_Params)) {
+        return fail("InitializeBL failed");
+    }
+    m_bBL_Started = true;
+    m_iWtptp_State = 5;
+    return 0;
+}
+
+void CDlg_Example::On_Wtptp_Status(void* user, int id, const ASR_STATUS_REC* record) {
+    auto* page = static_cast<CDlg_Example*>(user);
+    if (page == nullptr || record == nullptr) {
+        return;
+    }
+    auto* copy = new ASR_STATUS_REC;
+    Copy_ASR_Status_Rec(*record, *copy);
+    {
+        std::lock_guard<std::mutex> guard(page->m_Status_Lock);
+        page->m_Pending_Status.push_back(copy);
+    }
+    page->Msg_Target().Post_Message(WM_WTPTP_STATUS, static_cast<plat::WPARAM>(id),
+                                    reinterpret_cast<plat::LPARAM>(copy));
+}
+
+namespace {
+
+// A zero-terminated text of at most n characters.
+std::string Record_Text(const char16_t* text, size_t n) {
+    size_t length = 0;
+    while (length < n && text[length] != 0) {
+        ++length;
+    }
+    return plat::Utf16_To_Utf8(std::u16string_view(text, length));
+}
+
+}  // namespace
+
+void CDlg_Example::OnWtptpStatus(int /*id*/, ASR_STATUS_REC* record) {
+    {
+        std::lock_guard<std::mutex> guard(m_Status_Lock);
+        auto it = std::find(m_Pending_Status.begin(), m_Pending_Status.end(), record);
+        if (it == m_Pending_Status.end()) {
+            return;  // not one of ours
+        }
+        m_Pending_Status.erase(it);
+    }
+    std::unique_ptr<ASR_STATUS_REC> owned(record);
+    const int state = record->iState;
+    const std::string device = Record_Text(record->wszDevice, std::size(record->wszDevice));
+    const std::string message = Record_Text(record->wszMessage, std::size(record->wszMessage));
+    switch (state) {
+        case 4:
+            if (record->iSub_Kind == 2) {
+                Show_Status_Text("DL...");
+                Msg_Target().Send_Message(WM_DL_DEVICE_TEXT, plat::Text_Param(device), 0);
+                Set_Enabled({m_Ui->combo_Com, m_Ui->combo_Baud, m_Ui->btn_Load_FW, m_Ui->btn_Start,
+                             m_Ui->combo_Option, m_Ui->combo_Module_Type},
+                            false);
+            }
+            break;
+        case 5:
+        case 6:
+        case 8:
+        case 11:
+        case 14:
+            Show_Status_Text(
+                plat::Format("Progress: %d%% State:%s\r\n", record->iValue, ASR_State_Name(state)));
+            Msg_Target().Send_Message(WM_DL_PROGRESS_STEP,
+                                      static_cast<plat::WPARAM>(record->iValue), 0);
+            if (state == 8) {
+                m_DL_ASR.m_bDL_Busy = false;
+                m_DL_ASR.m_csError_Info.clear();
+                m_DL_ASR.m_iError_Code = ASR_RESULT_PASS;
+                m_hASR_Event.Set();
+            }
+            break;
+        case 9:
+        case 15:
+        case 17:
+            Show_Status_Text(plat::Format("Device %d:%s burning flash error: %s Error Code is:0x%x",
+                                          0, device.c_str(), message.c_str(),
+                                          static_cast<unsigned>(record->iValue)));
+            m_DL_ASR.m_csError_Info = message;
+            m_DL_ASR.m_iError_Code = record->iValue;
+            m_DL_ASR.m_bDL_Busy = false;
+            m_hASR_Event.Set();
+            break;
+        default:
+            break;
+    }
+}
+
+bool CDlg_Example::Terminate_BL() {
+    if (m_hWtptp_Dll.Loaded() && !m_hWtptp_Dll.Terminate_BL()) {
+        plat::Message_Box("TerminateBL failed", g_App_Title);
+        m_iWtptp_State = 7;
+        return false;
+    }
+    m_iWtptp_State = 7;
+    return true;
+}

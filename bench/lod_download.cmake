@@ -1,0 +1,1 @@
+target_link_libraries(bench_lod_download PRIVATE engine_rda)

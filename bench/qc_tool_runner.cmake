@@ -1,0 +1,3 @@
+target_link_libraries(bench_qc_tool_runner PRIVATE engine_qualcomm)
+add_dependencies(bench_qc_tool_runner standin_tool)
+target_compile_definitions(bench_qc_tool_runner PRIVATE NALVIO_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -1,0 +1,13 @@
+// Checks of a BLF file (an INI-style description of the images) before the BLF download library
+// reads it; shared by the single-port page and the station.
+#pragma once
+
+#include <filesystem>
+
+// The processor and BLF version must match the download library: PXA1826 only with V3.0.0; any
+// other processor when it is PXA1202 or PXA1802 or the version is V2.2.0. A boot option of
+// exactly "1" is rewritten to "0" first.
+bool Check_Blf_Version(const std::filesystem::path& blf);
+// Whether the BLF names a ReliableData image ("RBLI") and whether it is enabled; false (after a
+// message box) when it names two.
+bool Check_Reliable_Data(const std::filesystem::path& blf, int* enabled);
