@@ -37,6 +37,19 @@ CDlg_FW_Multi::~CDlg_FW_Multi() {
     if (m_bInit_Done && !m_bDestroyed) {
         OnDestroy();
     }
+    // The library's threads end before the record they use goes away; records still queued
+    // for the window are given back.
+    if (m_bBL_Started) {
+        Terminate_BL();
+        m_bBL_Started = false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_Status_Lock);
+        for (ASR_STATUS_REC* record : m_Pending_Status) {
+            delete record;
+        }
+        m_Pending_Status.clear();
+    }
     // The link's socket events go to the message target: the link goes first.
     Stop_Line_Link();
     m_Vision.reset();

@@ -14,11 +14,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/manual_event.h"
 #include "common/log_file.h"
+#include "engines/asr/wtptp_library.h"
 #include "platform/messages.h"
 #include "platform/vendor_library.h"
 #include "station/barcode_decode.h"
@@ -256,6 +259,30 @@ class CDlg_FW_Multi {
     void Stop_And_Join_Channels();
     plat::LRESULT On_Run_Message(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam);
 
+    // ---- ASR BLF download of channels 1-4 (dlg_fw_multi_asr.cpp) ----
+    std::filesystem::path m_csTemp_Package;
+    std::vector<std::filesystem::path> m_FW_File_List;
+    std::filesystem::path m_szBLF_Path;
+    int m_iErase_Option = 2;
+    bool m_bBL_Started = false;
+    std::map<std::string, int> m_ASR_Path_Map;  // USB location -> channel 1..4
+    std::atomic<bool> m_bASR_Waiting[4] = {};
+    int Init_Wtptp_DL();
+    bool Terminate_BL();
+    int Unzip_FW_Package();
+    bool Find_All_Files(const std::filesystem::path& folder);
+    bool PrepareDownloadFile();
+    void Fill_ASR_Path_Map();
+    void OnWtptpStatus(int id, ASR_STATUS_REC* record);
+    int On_ASR_Progress(const ASR_STATUS_REC& record);
+    void On_ASR_Error(const ASR_STATUS_REC& record);
+    // The library's callback (its threads): the record copied and posted to the window.
+    static void On_Wtptp_Status(void* user, int id, const ASR_STATUS_REC* record);
+    // Made ready on the GUI thread before the channel's thread starts.
+    void Arm_ASR_Channel(int channel);
+    int ASR_Channel_Work(int channel);
+    bool Wtptp_Loaded() const { return m_hWtptp_Dll.Loaded(); }
+
     // ---- Barcodes (dlg_fw_multi_barcode.cpp) ----
     MO_Label_Profile m_MO_Profile;
     std::string m_csModel_Code;
@@ -330,6 +357,11 @@ class CDlg_FW_Multi {
     QTimer* m_pStart_All_Timer = nullptr;
     void Start_All_Next();
     void Join_Finished_Thread(int channel);
+    Manual_Event m_hASR_Event[4];
+    Wtptp_Library m_hWtptp_Dll;
+    Ifl_Swd_Library m_Ifl_Swd;  // the BLF calls on the instance record of start-up
+    std::mutex m_Status_Lock;
+    std::vector<ASR_STATUS_REC*> m_Pending_Status;
     std::unique_ptr<Vision_Link_Host> m_Vision_Host;
     std::unique_ptr<Vision_Link> m_Vision;
     std::unique_ptr<plat::Line_Receiver> m_Line;

@@ -201,6 +201,9 @@ plat::LRESULT CDlg_FW_Multi::On_Line_Message(uint32_t msg, const std::string& te
         case WM_TS_VISION_INIT:
             OnTsVisionInit(static_cast<int>(lParam));
             return 0;
+        case WM_WTPTP_STATUS:
+            OnWtptpStatus(static_cast<int>(wParam), reinterpret_cast<ASR_STATUS_REC*>(lParam));
+            return 0;
         case WM_TS_BARCODE:
             OnTsBarcode(wParam != 0 ? plat::Param_Text(wParam) : text, static_cast<int>(lParam));
             return 0;

@@ -103,12 +103,25 @@ bool CDlg_FW_Multi::Prepare_Station_Package(const std::filesystem::path& fw_path
         return refuse("Error, Tool can not detect platform name!");
     }
     Station_Platform_Code = code;
+    const std::filesystem::path tool_dir =
+        m_csTool_Dir.empty() ? std::filesystem::current_path() : m_csTool_Dir;
+    if (code == PLATFORM_CODE_ASR) {
+        // One library start of Start All serves channels 1 to 4; each engine keeps its result.
+        for (int n = 1; n <= 4; ++n) {
+            CDL_ASR& asr = m_Engines[n - 1].m_ASR;
+            asr.m_csTool_Dir = tool_dir;
+            if (!asr.LOAD_FW_FILE(fw_path)) {
+                return refuse(asr.m_csError_Info);
+            }
+        }
+        m_bINIT_FW = true;
+        Send_Self(WM_DL_RESULT_COLOR, DL_COLOR_IDLE, 0);
+        return true;
+    }
     if (code != PLATFORM_CODE_QUALCOMM) {
         return refuse(plat::Format("ERROR, Platform %s is not supported by the station yet!",
                                    CDlg_Example::Platform_Name(code).c_str()));
     }
-    const std::filesystem::path tool_dir =
-        m_csTool_Dir.empty() ? std::filesystem::current_path() : m_csTool_Dir;
     const bool firehose = plat::To_Upper(fw_path.string()).find("FIREHOSE") != std::string::npos;
     for (Channel_Engines& engines : m_Engines) {
         CDL_QCMM& qc = engines.m_QCMM;
@@ -245,6 +258,9 @@ void CDlg_FW_Multi::OnBnClickedStart(int n) {
         std::filesystem::remove(m_csCh_Log_Path[i], ec);
     }
     m_Engines[i].m_QCMM.m_iStop_Flag = -1;
+    if (Station_Platform_Code == PLATFORM_CODE_ASR) {
+        Arm_ASR_Channel(n);
+    }
     m_bCh_Running[i] = true;
     try {
         m_hCh_Thread[i] = std::thread(&CDlg_FW_Multi::DL_Thread_Proc, this, n);
@@ -274,6 +290,9 @@ int CDlg_FW_Multi::DL_Channel_Work(int channel) {
     switch (Station_Platform_Code) {
         case PLATFORM_CODE_QUALCOMM:
             result = engines.m_QCMM.DO_FW_DOWNLOAD() == 0 ? 0 : 1;
+            break;
+        case PLATFORM_CODE_ASR:
+            result = ASR_Channel_Work(channel);
             break;
         default:
             Send_Self_Text(WM_DL_STATUS_TEXT,
@@ -387,6 +406,18 @@ void CDlg_FW_Multi::OnBnClickedStartAll() {
     bool stagger = false;
     if (Station_Platform_Code == PLATFORM_CODE_ASR) {
         Send_Self_Text(WM_DL_PORT_CAPTION, "Add Devices...", 0);
+        if (m_Engines[0].m_ASR.m_iAboot_Mode != 1) {
+            Enable_Ctrls_By_Phase(3, 0);
+            if (m_bBL_Started) {
+                Terminate_BL();
+                m_bBL_Started = false;
+            }
+            if (Init_Wtptp_DL() != 0) {
+                // Without the library no record would ever end the channels' waits.
+                m_bIn_Start_All = false;
+                return;
+            }
+        }
         order = {1, 2, 3, 4};
     } else {
         const bool iv80 = m_csScat_Cfg_File_Path.string().find("IV80") != std::string::npos;
@@ -445,7 +476,13 @@ void CDlg_FW_Multi::OnBnClickedStopAll() {
     for (int n = 1; n <= CHANNEL_COUNT; ++n) {
         if (Channel_Running(n)) {
             m_Engines[n - 1].m_QCMM.m_iStop_Flag = DL_STOP_REQUEST;
+            m_Engines[n - 1].m_ASR.m_iStop_Flag = DL_STOP_REQUEST;
         }
+    }
+    if (Station_Platform_Code == PLATFORM_CODE_ASR && m_Engines[0].m_ASR.m_iAboot_Mode != 1 &&
+        Wtptp_Loaded()) {
+        Terminate_BL();
+        m_bBL_Started = false;
     }
     m_bFixture_Stop = true;
 }

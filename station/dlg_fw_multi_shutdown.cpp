@@ -17,6 +17,10 @@ void CDlg_FW_Multi::OnDestroy() {
     m_bDestroyed = true;
     Stop_And_Join_Channels();
     Stop_Line_Link();
+    if (m_bBL_Started) {
+        Terminate_BL();
+        m_bBL_Started = false;
+    }
     for (int n = 1; n <= 4; ++n) {
         Save_Channel_Log(n);
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/dl_obj_head.h"
+#include "engines/asr/dl_asr.h"
 #include "engines/qualcomm/dl_qcmm.h"
 
 // The channel's own record: the engine head, then the port that the port rule gave channels 1-4.
@@ -19,6 +20,7 @@ struct CH_PORT_INFO : DL_OBJ_HEAD {
 
 struct Channel_Engines {
     CDL_QCMM m_QCMM;  // Qualcomm
+    CDL_ASR m_ASR;    // ASR (channels 1 to 4 download through the BLF library)
     CH_PORT_INFO m_Port_Info;
 };
 

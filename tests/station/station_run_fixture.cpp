@@ -52,13 +52,14 @@ void Station_Run_Test::Start_Modules(int count) {
     }
 }
 
-void Station_Run_Test::Write_Settings(int channels, const std::string& extra) {
+void Station_Run_Test::Write_Settings(int channels, const std::string& extra,
+                                      const std::string& multi_extra) {
     // The extra lines come first: of two equal keys the first is read.
     std::string text = "[Main]\n" + extra + "Main_Ctrl_PC_LAN_IP=127.0.0.1\nStation_LAN_Port=0\n";
     for (int n = 1; n <= 10; ++n) {
         text += plat::Format("TS_FIX_Idx_%d=%d\n", n, n);
     }
-    text += "[Multi]\n";
+    text += "[Multi]\n" + multi_extra;
     for (int n = 1; n <= 10; ++n) {
         text += plat::Format("PORT_%d=%d\n", n, n <= channels ? kFirst_Com + n - 1 : 0);
     }

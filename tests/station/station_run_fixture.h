@@ -29,7 +29,8 @@ struct Station_Run_Test : Station_Test {
     void Start_Modules(int count);
     // Settings: channel n on COM 40+n for n <= channels, test station n on path n, the master PC
     // on loopback, the listening side on any free port, labels carrying IMEI_1.
-    void Write_Settings(int channels, const std::string& extra = "");
+    void Write_Settings(int channels, const std::string& extra = "",
+                        const std::string& multi_extra = "");
     // Opens the station and loads the demo package through Load FW Files.
     void Open_With_Package();
     bool Send_Line(uint32_t msg, int64_t lParam, const std::string& text = "");
