@@ -6,6 +6,7 @@
 #include "platform/line_messages.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
+#include "station/station_engine_target.h"
 #include "station/station_window.h"
 #include "station/vision_link.h"
 
@@ -69,6 +70,7 @@ CDlg_FW_Multi::~CDlg_FW_Multi() {
     // Widgets before the engines that report to them; the dialog first, as it is a child.
     m_Cfg_Dlg.reset();
     m_pWnd.reset();
+    m_Engine_Target.reset();
     m_Target.reset();
 }
 
@@ -109,7 +111,7 @@ CDlg_Config_Multi& CDlg_FW_Multi::Cfg_Dlg() {
 
 plat::Msg_Target& CDlg_FW_Multi::Msg_Target() {
     Wnd();
-    return *m_Target;
+    return Engine_Target();
 }
 
 plat::LRESULT CDlg_FW_Multi::Send_Self(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam) {

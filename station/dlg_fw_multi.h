@@ -35,6 +35,7 @@ class QWidget;
 class QSocketNotifier;
 class QTimer;
 class Vision_Link;
+class Station_Engine_Target;
 class Vision_Link_Host;
 namespace plat {
 class Line_Receiver;
@@ -258,6 +259,8 @@ class CDlg_FW_Multi {
     // every channel thread has ended and joins them.
     void Stop_And_Join_Channels();
     plat::LRESULT On_Run_Message(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam);
+    // The owner of every engine of the station (made with the window's target).
+    Station_Engine_Target& Engine_Target();
 
     // ---- ASR BLF download of channels 1-4 (dlg_fw_multi_asr.cpp) ----
     std::filesystem::path m_csTemp_Package;
@@ -362,6 +365,7 @@ class CDlg_FW_Multi {
     Ifl_Swd_Library m_Ifl_Swd;  // the BLF calls on the instance record of start-up
     std::mutex m_Status_Lock;
     std::vector<ASR_STATUS_REC*> m_Pending_Status;
+    std::unique_ptr<Station_Engine_Target> m_Engine_Target;
     std::unique_ptr<Vision_Link_Host> m_Vision_Host;
     std::unique_ptr<Vision_Link> m_Vision;
     std::unique_ptr<plat::Line_Receiver> m_Line;

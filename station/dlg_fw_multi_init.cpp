@@ -94,7 +94,7 @@ bool CDlg_FW_Multi::OnInitDialog() {
     Station_Window& w = Wnd();
     UpdateData(false);
     for (int n = 1; n <= CHANNEL_COUNT; ++n) {
-        Wire_Channel_Engines(m_Engines[n - 1], m_Target.get(), n);
+        Wire_Channel_Engines(m_Engines[n - 1], &Msg_Target(), n);
     }
     w.dev_list->clear();
     Init_Fonts();

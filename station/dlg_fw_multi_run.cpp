@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "station/dlg_fw_multi.h"
+#include "station/station_engine_target.h"
 #include "station/station_run_messages.h"
 #include "station/station_window.h"
 
@@ -74,6 +75,14 @@ class Station_Recogniser final : public Platform_Recogniser_Host {
 };
 
 }  // namespace
+
+Station_Engine_Target& CDlg_FW_Multi::Engine_Target() {
+    Wnd();
+    if (!m_Engine_Target) {
+        m_Engine_Target = std::make_unique<Station_Engine_Target>(*m_Target);
+    }
+    return *m_Engine_Target;
+}
 
 bool CDlg_FW_Multi::Channel_Running(int channel) const {
     return channel >= 1 && channel <= CHANNEL_COUNT && m_bCh_Running[channel - 1].load();
@@ -261,6 +270,7 @@ void CDlg_FW_Multi::OnBnClickedStart(int n) {
     if (Station_Platform_Code == PLATFORM_CODE_ASR) {
         Arm_ASR_Channel(n);
     }
+    Engine_Target().Reset(n);
     m_bCh_Running[i] = true;
     try {
         m_hCh_Thread[i] = std::thread(&CDlg_FW_Multi::DL_Thread_Proc, this, n);
