@@ -362,6 +362,13 @@ plat::LRESULT CDlg_FW_Multi::On_Run_Message(uint32_t msg, plat::WPARAM wParam,
                 Log_View_Line(plat::Param_Text(wParam));
             }
             return 0;
+        case WM_ST_STATUS_LATEST: {
+            std::string text;
+            if (channel && m_Engine_Target && m_Engine_Target->Take_Status(n, &text)) {
+                OnStatusText(text, n);
+            }
+            return 0;
+        }
         case WM_ST_FIXTURE_END:
             if (m_hFixture_Thread.joinable() && !m_bFixture_Running.load()) {
                 m_hFixture_Thread.join();
