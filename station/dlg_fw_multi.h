@@ -359,6 +359,7 @@ class CDlg_FW_Multi {
     int m_iStart_All_Pending = 0;  // staggered starts of Start All still to come
     QTimer* m_pStart_All_Timer = nullptr;
     void Start_All_Next();
+    void Unlock_Panel_When_Idle();
     void Join_Finished_Thread(int channel);
     Manual_Event m_hASR_Event[4];
     Wtptp_Library m_hWtptp_Dll;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <system_error>
 
 #include "app/dlg_example.h"
@@ -353,6 +354,7 @@ plat::LRESULT CDlg_FW_Multi::On_Run_Message(uint32_t msg, plat::WPARAM wParam,
         case WM_ST_CH_JOIN:
             if (channel) {
                 Join_Finished_Thread(n);
+                Unlock_Panel_When_Idle();
             }
             return 0;
         case WM_ST_CH_STATE:
@@ -376,6 +378,27 @@ plat::LRESULT CDlg_FW_Multi::On_Run_Message(uint32_t msg, plat::WPARAM wParam,
             return 0;
         default:
             return 0;
+    }
+}
+
+void CDlg_FW_Multi::Unlock_Panel_When_Idle() {
+    for (int k = 1; k <= CHANNEL_COUNT; ++k) {
+        if (Channel_Running(k)) {
+            return;
+        }
+    }
+    // The run that locked the panel is over: the operator gets the panel back.
+    Station_Window& w = Wnd();
+    if (w.load_fw->isEnabled()) {
+        return;
+    }
+    for (QWidget* c :
+         std::initializer_list<QWidget*>{w.start_all, w.stop_all, w.dl_type, w.load_fw,
+                                         w.module_type, w.write_flash, w.dl_unlock, w.settings}) {
+        c->setEnabled(true);
+    }
+    for (int k = 1; k <= CHANNEL_COUNT; ++k) {
+        w.ch[k - 1].start->setEnabled(m_bINIT_FW);
     }
 }
 

@@ -1,6 +1,7 @@
 // The station's BLF download of channels 1 to 4: one library start for four modules, each record
 // taken to the channel whose USB location it names, the results counted per channel.
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <fstream>
 #include <map>
 
@@ -66,6 +67,7 @@ TEST_F(Station_Asr_Test, One_Library_Start_Serves_Four_Channels_Each_With_Its_Ow
     s.OnBnClickedStartAll();
     EXPECT_TRUE(s.m_bBL_Started);
     EXPECT_NE(Main_Log().find("InitializeBL Pass"), std::string::npos) << Main_Log();
+    EXPECT_FALSE(s.Wnd().load_fw->isEnabled());  // the panel is locked while the channels run
     ASSERT_TRUE(Wait_Finished(4, std::chrono::seconds(60))) << Main_Log();
     for (int n : {1, 2, 4}) {
         EXPECT_EQ(Status(n), "PASS") << n << ": " << Log(n);
@@ -80,6 +82,9 @@ TEST_F(Station_Asr_Test, One_Library_Start_Serves_Four_Channels_Each_With_Its_Ow
                           "is:0x3002"),
               std::string::npos)
         << Log(3);
+    // The panel comes back when the last channel has ended.
+    EXPECT_TRUE(Pump_Until([&] { return s.Wnd().load_fw->isEnabled(); }));
+    EXPECT_TRUE(s.Wnd().start_all->isEnabled());
     // Channels 5 to 10 take no part in it.
     EXPECT_FALSE(s.Channel_Running(5));
 }
