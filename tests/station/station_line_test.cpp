@@ -105,6 +105,30 @@ TEST_F(Station_Line_Test, Fixture_Codes_Are_Cleaned_Checked_And_Stored_For_Paths
     EXPECT_EQ(s.m_csTS_Fix_Code[4], "");
 }
 
+TEST_F(Station_Line_Test, Fixture_Names_Of_10_To_30_Characters_Open_Their_Barcode_Edits) {
+    Write_Settings(0);
+    Open_Station();
+    CDlg_FW_Multi& s = *station;
+    CDlg_Config_Multi& cfg = s.Cfg_Dlg();
+    for (int n = 1; n <= 10; ++n) {
+        cfg.TS_FIX_NAME[n - 1] = std::string(10 + n, 'F');  // 11 to 20 characters
+    }
+    cfg.TS_FIX_NAME[1] = std::string(9, 'F');
+    cfg.TS_FIX_NAME[2] = std::string(31, 'F');
+    cfg.TS_FIX_NAME[3] = "夹具编号一二三四五六";  // ten characters, thirty bytes
+    s.Check_Fixture_Names();
+    EXPECT_TRUE(s.m_bFix_Name_OK[0]);
+    EXPECT_TRUE(s.Wnd().ch[0].barcode->isEnabled());
+    for (int n : {2, 3}) {
+        EXPECT_FALSE(s.m_bFix_Name_OK[n - 1]) << n;
+        EXPECT_FALSE(s.Wnd().ch[n - 1].barcode->isEnabled()) << n;
+        EXPECT_EQ(Status(n), "Fixture Number Length Error") << n;
+        EXPECT_EQ(s.m_clrStatus_Text[n - 1], DL_COLORREF_FAIL) << n;
+    }
+    EXPECT_TRUE(s.m_bFix_Name_OK[3]);
+    EXPECT_TRUE(s.m_bFix_Name_OK[9]);
+}
+
 TEST_F(Station_Line_Test, Order_Information_Comes_From_The_Test_Station_Library) {
     Write_Settings(0);
     std::ofstream(dir / "fx.txt") << "mo=MO-5\nline=L07\noperator=E4711\n";
