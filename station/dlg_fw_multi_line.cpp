@@ -63,6 +63,15 @@ class Station_Link_Host final : public Vision_Link_Host {
 
 void CDlg_FW_Multi::Start_Line_Link() {
     Load_MO_Profile();
+    // The package of the last session is ready again without another Load FW Files.
+    std::error_code ec;
+    if (!m_bINIT_FW && !m_csScat_Cfg_File_Path.empty() &&
+        std::filesystem::is_regular_file(m_csScat_Cfg_File_Path, ec) &&
+        Prepare_Station_Package(m_csScat_Cfg_File_Path)) {
+        for (int n = 1; n <= CHANNEL_COUNT; ++n) {
+            Apply_Channel_Settings(n);
+        }
+    }
     Station_Window& w = Wnd();
     if (!m_Vision) {
         m_Vision_Host = std::make_unique<Station_Link_Host>(*this);

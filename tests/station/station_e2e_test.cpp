@@ -151,6 +151,19 @@ TEST_F(Station_E2E_Test,
     EXPECT_EQ(s.m_clrStatus_Text[1], DL_COLORREF_FAIL);
 }
 
+TEST_F(Station_E2E_Test, The_Package_Of_The_Last_Session_Is_Ready_At_Start_Up) {
+    Start_Modules(1);
+    Write_Settings(1);
+    Open_With_Package();
+    station.reset();
+    Open_Station();
+    EXPECT_TRUE(station->m_bINIT_FW);
+    EXPECT_EQ(station->Station_Platform_Code, 2);
+    station->OnBnClickedStart(1);
+    ASSERT_TRUE(Wait_Finished(1, std::chrono::seconds(60)));
+    EXPECT_EQ(Status(1), "PASS");
+}
+
 TEST_F(Station_E2E_Test, Closing_The_Window_During_Runs_Waits_For_Every_Channel_Thread) {
     Start_Modules(2);
     Write_Settings(2);
