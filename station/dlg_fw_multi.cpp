@@ -3,9 +3,12 @@
 
 #include "app/qt_msg_target.h"
 #include "common/globals.h"
+#include "platform/line_messages.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
+#include "station/station_engine_target.h"
 #include "station/station_window.h"
+#include "station/vision_link.h"
 
 namespace {
 
@@ -31,9 +34,27 @@ CDlg_FW_Multi::CDlg_FW_Multi() {
 }
 
 CDlg_FW_Multi::~CDlg_FW_Multi() {
+    Stop_And_Join_Channels();
     if (m_bInit_Done && !m_bDestroyed) {
         OnDestroy();
     }
+    // The library's threads end before the record they use goes away; records still queued
+    // for the window are given back.
+    if (m_bBL_Started) {
+        Terminate_BL();
+        m_bBL_Started = false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_Status_Lock);
+        for (ASR_STATUS_REC* record : m_Pending_Status) {
+            delete record;
+        }
+        m_Pending_Status.clear();
+    }
+    // The link's socket events go to the message target: the link goes first.
+    Stop_Line_Link();
+    m_Vision.reset();
+    m_Line.reset();
     if (m_Target) {
         m_Target->Close();
     }
@@ -42,6 +63,7 @@ CDlg_FW_Multi::~CDlg_FW_Multi() {
     // Widgets before the engines that report to them; the dialog first, as it is a child.
     m_Cfg_Dlg.reset();
     m_pWnd.reset();
+    m_Engine_Target.reset();
     m_Target.reset();
 }
 
@@ -83,7 +105,7 @@ CDlg_Config_Multi& CDlg_FW_Multi::Cfg_Dlg() {
 
 plat::Msg_Target& CDlg_FW_Multi::Msg_Target() {
     Wnd();
-    return *m_Target;
+    return Engine_Target();
 }
 
 plat::LRESULT CDlg_FW_Multi::Send_Self(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam) {
@@ -108,6 +130,7 @@ void CDlg_FW_Multi::Open_Window(QWidget* parent) {
         // Shown again after a close: the next close shuts down again.
         m_bDestroyed = false;
         m_Buf_Scratch.assign(8, 0);
+        Start_Line_Link();
     }
     wnd.show();
     wnd.raise();
@@ -132,8 +155,4 @@ bool CDlg_FW_Multi::Get_TS_Fix_Option_Idx(int path, int& ts_number) const {
 void CDlg_FW_Multi::Not_Available(const char* command) {
     plat::Message_Box(plat::Format("%s: not available yet", command), g_App_Title,
                       plat::MB_Buttons::OK, plat::MB_Icon::Information);
-}
-
-void CDlg_FW_Multi::Reset_Statistics_Data(int path, int /*ts_number*/) {
-    Not_Available(plat::Format("%dPath Statistical Reset", path).c_str());
 }

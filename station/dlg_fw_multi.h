@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/manual_event.h"
@@ -23,6 +25,7 @@
 #include "engines/asr/wtptp_library.h"
 #include "platform/messages.h"
 #include "platform/vendor_library.h"
+#include "station/barcode_decode.h"
 #include "station/dlg_config_multi.h"
 #include "station/station_engines.h"
 #include "station/station_prompts.h"
@@ -30,6 +33,15 @@
 class Station_Window;
 class Qt_Msg_Target;
 class QWidget;
+class QSocketNotifier;
+class QTimer;
+class Vision_Link;
+class Station_Engine_Target;
+class Vision_Link_Host;
+namespace plat {
+class Line_Receiver;
+struct Line_Message;
+}  // namespace plat
 
 // An entry of the port-key map: the channel that a port key stands for.
 struct PORT_DATA {
@@ -244,6 +256,89 @@ class CDlg_FW_Multi {
     void Show_Start_Caption(int channel);
     void Reset_Channel_Color(int channel);
 
+    // ---- Run control (dlg_fw_multi_run.cpp) ----
+    bool m_bFixture_Loop = false;
+    int m_iFixture_Loop_Count = 0;
+    // Recognises the firmware path and prepares every channel's engine of its platform; false
+    // with the reason on the status lines (nothing of an earlier package stays startable).
+    bool Prepare_Station_Package(const std::filesystem::path& fw_path);
+    void DL_Thread_Proc(int channel);
+    // The channel's download: the platform's engine, run on the channel's thread.
+    int DL_Channel_Work(int channel);
+    void Fixture_Cycle();
+    bool Channel_Running(int channel) const;
+    // Stop request into every running engine, then waits (handling the window's messages) until
+    // every channel thread has ended and joins them.
+    void Stop_And_Join_Channels();
+    plat::LRESULT On_Run_Message(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam);
+    // The owner of every engine of the station (made with the window's target).
+    Station_Engine_Target& Engine_Target();
+
+    // ---- ASR BLF download of channels 1-4 (dlg_fw_multi_asr.cpp) ----
+    std::filesystem::path m_csTemp_Package;
+    std::vector<std::filesystem::path> m_FW_File_List;
+    std::filesystem::path m_szBLF_Path;
+    int m_iErase_Option = 2;
+    std::map<std::string, int> m_ASR_Path_Map;  // USB location -> channel 1..4
+    int Init_Wtptp_DL();
+    bool Terminate_BL();
+    int Unzip_FW_Package();
+    bool Find_All_Files(const std::filesystem::path& folder);
+    bool PrepareDownloadFile();
+    void Fill_ASR_Path_Map();
+    void OnWtptpStatus(int id, ASR_STATUS_REC* record);
+    int On_ASR_Progress(const ASR_STATUS_REC& record);
+    void On_ASR_Error(const ASR_STATUS_REC& record);
+    // The library's callback (its threads): the record copied and posted to the window.
+    static void On_Wtptp_Status(void* user, int id, const ASR_STATUS_REC* record);
+    // Made ready on the GUI thread before the channel's thread starts.
+    void Arm_ASR_Channel(int channel);
+    int ASR_Channel_Work(int channel);
+    bool Wtptp_Loaded() const { return m_hWtptp_Dll.Loaded(); }
+
+    // ---- Barcodes (dlg_fw_multi_barcode.cpp) ----
+    MO_Label_Profile m_MO_Profile;
+    std::string m_csModel_Code;
+    std::string m_csOC;
+    std::string m_csCh_Label[11];
+    std::string m_csCh_IMEI[11];
+    std::string m_csCh_SN[11];
+    std::string m_csCh_BT_Addr[11];
+    void Load_MO_Profile();
+    bool Barcode_Decode(int channel, const std::string& text, BARCODE_FIELDS& out);
+    // EN_CHANGE of channel n's barcode edit; the scanner's Enter stands for its closing CR LF.
+    void OnEnChangeBarcode(int channel);
+    void OnBarcodeReturn(int channel);
+    // True when a running channel other than channel holds imei (an empty IMEI never matches).
+    bool IMEI_Running_Elsewhere(int channel, const std::string& imei) const;
+
+    // ---- Line link and test-station messages (dlg_fw_multi_line.cpp) ----
+    int m_iFour_Port_Slot[4] = {};
+    int m_iTS_Pass[CHANNEL_COUNT] = {};
+    int m_iTS_Fail[CHANNEL_COUNT] = {};
+    std::string m_csTS_Fix_Code[CHANNEL_COUNT];
+    static constexpr int kStation_LAN_Port_Default = 5001;
+    void Start_Line_Link();
+    void Stop_Line_Link();
+    Vision_Link* Vision() { return m_Vision.get(); }
+    int Station_LAN_Port() const { return m_iStation_LAN_Port; }
+    plat::LRESULT On_Line_Message(uint32_t msg, const std::string& text, plat::WPARAM wParam,
+                                  plat::LPARAM lParam);
+    void Dispatch_Line_Message(const plat::Line_Message& message);
+    bool TS_To_Path(int ts, int* path);
+    void OnTsVisionInit(int path);
+    void OnTsBarcode(const std::string& label, int ts);
+    void OnTsInit(const std::string& mo);
+    void OnTsClearStatistics(int ts);
+    void OnTsFixtureCode(const std::string& code, int ts);
+    void OnTsMoInfo(int ts);
+    void Dump_TS_Settings();
+    void Check_Fixture_Names();
+    void Update_MO_Info();
+    // A finished run counted into the path's figures and the statistics file.
+    void Count_Result(int channel, bool pass);
+    void Show_Statistics(int channel);
+
     // ---- Export, import, code-gated actions, menu commands ----
     bool Get_TS_Fix_Option_Idx(int path, int& ts_number) const;
     void Reset_Statistics_Data(int path, int ts_number);
@@ -264,6 +359,29 @@ class CDlg_FW_Multi {
     std::unique_ptr<Station_Window> m_pWnd;
     std::unique_ptr<Qt_Msg_Target> m_Target;
     Log_File m_fileCh_Log[CHANNEL_COUNT];
+    // Channel threads: element k runs channel k + 1; m_bCh_Running is set by Start n and
+    // cleared by the thread when its work is done.
+    std::thread m_hCh_Thread[CHANNEL_COUNT];
+    std::atomic<bool> m_bCh_Running[CHANNEL_COUNT] = {};
+    std::thread m_hFixture_Thread;
+    std::atomic<bool> m_bFixture_Stop{false};
+    std::atomic<bool> m_bFixture_Running{false};
+    int m_iStart_All_Pending = 0;  // staggered starts of Start All still to come
+    QTimer* m_pStart_All_Timer = nullptr;
+    void Start_All_Next();
+    void Unlock_Panel_When_Idle();
+    void Join_Finished_Thread(int channel);
+    Ifl_Swd_Library m_Ifl_Swd;  // the BLF calls on the instance record of start-up
+    std::mutex m_Status_Lock;
+    std::vector<ASR_STATUS_REC*> m_Pending_Status;
+    std::unique_ptr<Station_Engine_Target> m_Engine_Target;
+    std::unique_ptr<Vision_Link_Host> m_Vision_Host;
+    std::unique_ptr<Vision_Link> m_Vision;
+    std::unique_ptr<plat::Line_Receiver> m_Line;
+    QSocketNotifier* m_pLine_Notifier = nullptr;
+    QTimer* m_pVision_Tick = nullptr;
+    int m_iStation_LAN_Port = kStation_LAN_Port_Default;
+    bool m_bBarcode_Reply_Seen = false;
     bool m_bInit_Done = false;
     bool m_bDestroyed = false;
 };

@@ -1,5 +1,5 @@
 // The panel's commands: Load FW Files, Settings, the module type, Write Flash, and the seams of
-// the run control.
+// the run control (dlg_fw_multi_run.cpp).
 #include <QComboBox>
 #include <QLabel>
 
@@ -56,6 +56,10 @@ void CDlg_FW_Multi::OnBnClickedLoadFwFiles() {
     w.fw_caption->setText(QString::fromStdString(chosen.string()));
     Save_Multi_Ini();
     Refresh_FW_Caption();
+    Prepare_Station_Package(chosen);
+    for (int n = 1; n <= CHANNEL_COUNT; ++n) {
+        Apply_Channel_Settings(n);
+    }
 }
 
 void CDlg_FW_Multi::OnBnClickedSettings() {
@@ -110,16 +114,4 @@ void CDlg_FW_Multi::OnBnClickedWriteFlash() {
     // The MediaTek engines hold the ids met outside their lists.
     const std::vector<Flash_Id_Holder> holders = MTK_Flash_Id_Holders(m_Engines);
     Add_New_Flash_Ids(holders, m_csParams_Main_Ini);
-}
-
-void CDlg_FW_Multi::OnBnClickedStartAll() {
-    Not_Available("Start All");
-}
-
-void CDlg_FW_Multi::OnBnClickedStopAll() {
-    Not_Available("Stop All");
-}
-
-void CDlg_FW_Multi::OnBnClickedStart(int channel) {
-    Not_Available(plat::Format("Start %d", channel).c_str());
 }

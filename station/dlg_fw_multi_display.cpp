@@ -81,8 +81,9 @@ plat::LRESULT CDlg_FW_Multi::On_Message(uint32_t msg, plat::WPARAM wParam, plat:
             OnFixturePowerOff(lParam);
             break;
         default:
-            // WM_TS_MESSAGE_FB8, the no-op numbers and everything else: accepted, no effect.
-            break;
+            // The line, the sockets and the run control; WM_TS_MESSAGE_FB8, the no-op numbers
+            // and everything else are accepted without effect.
+            return On_Line_Message(msg, text, wParam, lParam);
     }
     return 0;
 }

@@ -94,7 +94,7 @@ bool CDlg_FW_Multi::OnInitDialog() {
     Station_Window& w = Wnd();
     UpdateData(false);
     for (int n = 1; n <= CHANNEL_COUNT; ++n) {
-        Wire_Channel_Engines(m_Engines[n - 1], m_Target.get(), n);
+        Wire_Channel_Engines(m_Engines[n - 1], &Msg_Target(), n);
         // The ids that Write Flash added in earlier sessions are accepted from the start.
         m_Engines[n - 1].m_MTK.Load_Allowed_Flash_Ids(m_csParams_Main_Ini);
     }
@@ -160,6 +160,7 @@ bool CDlg_FW_Multi::OnInitDialog() {
     Set_Four_Ch_Layout(Four_Port_Mode(Cfg_Dlg().OP_Robot_Multi));
     Apply_Channel_Settings(0);
     UpdateData(false);
+    Start_Line_Link();
 
     if (!m_hIFL_SWD.Load("IFL_SWD.dll")) {
         plat::Message_Box("IFL_SWD.dll not find", g_App_Title);

@@ -17,6 +17,13 @@ void CDlg_FW_Multi::OnDestroy() {
         return;
     }
     m_bDestroyed = true;
+    // The line goes quiet first: nothing may start a channel while the others are waited for.
+    Stop_Line_Link();
+    Stop_And_Join_Channels();
+    if (m_bBL_Started) {
+        Terminate_BL();
+        m_bBL_Started = false;
+    }
     for (int n = 1; n <= 4; ++n) {
         Save_Channel_Log(n);
     }

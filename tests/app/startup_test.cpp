@@ -185,9 +185,16 @@ TEST_F(Tool_Folder, The_Application_Shows_The_Fixed_Main_Window_And_Refuses_A_Se
         frame->Find_Action("DL Unlock")->trigger();
         EXPECT_EQ(asked, (std::vector<Access_Code_Kind>{Access_Code_Kind::DL_Unlock}));
         EXPECT_FALSE(frame->View()->Station().m_bDL_Unlock);
+        // A path's statistics reset clears its figures, with or without the station's window.
+        CDlg_FW_Multi& station = frame->View()->Station();
+        station.m_iPASS_Num[2] = 5;
+        station.m_iFAIL_Num[2] = 2;
+        station.m_iFPY_Num[2] = 71;
         frame->Find_Action("3Path Statistical Reset")->trigger();
-        EXPECT_EQ(boxes.Texts(),
-                  (std::vector<std::string>{"3Path Statistical Reset: not available yet"}));
+        EXPECT_EQ(station.m_iPASS_Num[2], 0);
+        EXPECT_EQ(station.m_iFAIL_Num[2], 0);
+        EXPECT_EQ(station.m_iFPY_Num[2], 0);
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{});
         EXPECT_NE(frame->Find_Action("Multi Ports DL"), nullptr);
     }
     // Sahara Only toggles the view's flag and the page's.

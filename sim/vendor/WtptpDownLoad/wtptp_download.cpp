@@ -8,15 +8,19 @@
 //                       (state 6 and nothing more), none (stops after the connection)
 //   error_state=9  error_code=0x3002  message=Flash write failed
 //   notice=2            the iSub_Kind of the connection record (2 shows the device)
-//   device=USB 1-2      the device text
+//   device=USB 1-2      the device text; several (USB 1-1;USB 1-2) download side by side,
+//                       each with its own result (result=pass;error, the last one repeating)
+//   pass_value=100      the percent of the pass record (state 8)
 //   pace_ms=2           real milliseconds between two records
 // Every call is appended to NALVIO_WTPTP_LOG: "<function>".
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/vendor/asr_instance.h"
 #include "sim/vendor/standin_script.h"
@@ -38,10 +42,27 @@ void Put(char16_t* target, size_t room, const std::string& text) {
     target[n] = 0;
 }
 
+std::vector<std::string> Split_List(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (;;) {
+        const size_t at = text.find(';', from);
+        parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) {
+            return parts;
+        }
+        from = at + 1;
+    }
+}
+
+// Each device walks its download; several devices (device=A;B;...) walk side by side, record by
+// record, each with its own result (result=pass;error;..., the last one repeating).
 void Run(standin_lib::Instance_Params* params, std::map<std::string, std::string> s) {
     const int pace = standin_lib::Int_Value(s, "pace_ms", 2);
-    const std::string result = standin_lib::Value(s, "result", "pass");
-    auto report = [&](int state, int value, int sub_kind = 0, const std::string& message = "") {
+    const std::vector<std::string> devices = Split_List(standin_lib::Value(s, "device", "USB 1-2"));
+    const std::vector<std::string> results = Split_List(standin_lib::Value(s, "result", "pass"));
+    auto report = [&](size_t k, int state, int value, int sub_kind = 0,
+                      const std::string& message = "") {
         if (g_Stop) {
             return false;
         }
@@ -52,35 +73,53 @@ void Run(standin_lib::Instance_Params* params, std::map<std::string, std::string
         record.iValue = value;
         record.iSub_Kind = sub_kind;
         Put(record.wszMessage, std::size(record.wszMessage), message);
-        Put(record.wszDevice, std::size(record.wszDevice),
-            standin_lib::Value(s, "device", "USB 1-2"));
+        Put(record.wszDevice, std::size(record.wszDevice), devices[k]);
         params->pfnStatus(params->pUser, 1, &record);
         return true;
     };
-    if (!report(1, 0) || !report(2, 0) || !report(3, 0) ||
-        !report(4, 0, standin_lib::Int_Value(s, "notice", 2))) {
-        return;
+    // The records of one device in order; an empty state ends its walk.
+    struct Step {
+        int state, value, sub_kind;
+        std::string message;
+    };
+    std::vector<std::vector<Step>> walks;
+    for (size_t k = 0; k < devices.size(); ++k) {
+        const std::string& result = results[std::min(k, results.size() - 1)];
+        std::vector<Step> walk = {{1, 0, 0, ""},
+                                  {2, 0, 0, ""},
+                                  {3, 0, 0, ""},
+                                  {4, 0, standin_lib::Int_Value(s, "notice", 2), ""}};
+        if (result != "none") {
+            for (int v = 0; v <= 100; v += 50) {
+                walk.push_back({5, v, 0, ""});
+            }
+            if (result == "abort") {
+                walk.push_back({6, 100, 0, ""});
+            } else if (result == "error") {
+                walk.push_back({standin_lib::Int_Value(s, "error_state", 9),
+                                standin_lib::Int_Value(s, "error_code", 0x3002), 0,
+                                standin_lib::Value(s, "message", "Flash write failed")});
+            } else {
+                walk.push_back({11, 100, 0, ""});
+                walk.push_back({8, standin_lib::Int_Value(s, "pass_value", 100), 0, ""});
+            }
+        }
+        walks.push_back(std::move(walk));
     }
-    if (result == "none") {
-        return;
-    }
-    for (int v = 0; v <= 100; v += 50) {
-        if (!report(5, v)) {
+    for (size_t i = 0;; ++i) {
+        bool any = false;
+        for (size_t k = 0; k < walks.size(); ++k) {
+            if (i < walks[k].size()) {
+                any = true;
+                const Step& step = walks[k][i];
+                if (!report(k, step.state, step.value, step.sub_kind, step.message)) {
+                    return;
+                }
+            }
+        }
+        if (!any) {
             return;
         }
-    }
-    if (result == "abort") {
-        report(6, 100);
-        return;
-    }
-    if (result == "error") {
-        report(standin_lib::Int_Value(s, "error_state", 9),
-               standin_lib::Int_Value(s, "error_code", 0x3002), 0,
-               standin_lib::Value(s, "message", "Flash write failed"));
-        return;
-    }
-    if (report(11, 100)) {
-        report(8, 100);
     }
 }
 

@@ -1,0 +1,2 @@
+target_link_libraries(bench_station_ten_channels PRIVATE station app_lib)
+target_compile_definitions(bench_station_ten_channels PRIVATE NALVIO_TOOL_DIR="${NALVIO_TOOL_DIR}")

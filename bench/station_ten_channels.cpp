@@ -1,0 +1,167 @@
+// Ten simulated Qualcomm modules downloading the same package at once through the station,
+// against one module alone, in one run: the wall time of each from the Start to the last
+// finished channel, and their ratio. Target: ten at once take at most 1.3 times one.
+//
+// Usage: bench_station_ten_channels [image bytes] [time scale]
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/device_table.h"
+#include "platform/message_box.h"
+#include "platform/text.h"
+#include "platform/vendor_library.h"
+#include "sim/modules/pty_port.h"
+#include "sim/modules/qualcomm/qc_hex_package.h"
+#include "sim/modules/qualcomm/qc_module.h"
+#include "station/dlg_fw_multi.h"
+#include "station/station_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFirst_Com = 41;
+
+struct Rig {
+    std::vector<std::unique_ptr<sim::Pty_Port>> ports;
+    std::vector<std::unique_ptr<sim::Qc_Module>> modules;
+};
+
+bool Start_Modules(Rig& rig, int count) {
+    for (int n = 1; n <= count; ++n) {
+        plat::Device_Entry id;
+        id.com_port = kFirst_Com + n - 1;
+        id.description = "Simulated DM port";
+        rig.ports.push_back(std::make_unique<sim::Pty_Port>(id));
+        sim::Qc_Module_Config config;
+        config.keep_data = false;
+        rig.modules.push_back(
+            std::make_unique<sim::Qc_Module>(*rig.ports.back(), config, sim::Qc_Mode::Firmware));
+        if (!rig.modules.back()->Wait_Mode(sim::Qc_Mode::Firmware, 10000)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Starts channels 1..count and pumps the window until every one has finished; the wall time in
+// seconds, or a negative value when a channel did not pass.
+double Run(CDlg_FW_Multi& station, int count) {
+    const auto begin = std::chrono::steady_clock::now();
+    for (int n = 1; n <= count; ++n) {
+        station.OnBnClickedStart(n);
+    }
+    for (;;) {
+        bool done = true;
+        for (int n = 1; n <= count; ++n) {
+            done = done && station.m_irDL_OBJ_State[n - 1] == 7 && !station.Channel_Running(n);
+        }
+        if (done) {
+            break;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        usleep(200);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    for (int n = 1; n <= count; ++n) {
+        const std::string status = station.Wnd().ch[n - 1].status->toPlainText().toStdString();
+        if (status != "PASS") {
+            std::fprintf(stderr, "channel %d: %s\n", n, status.c_str());
+            return -1;
+        }
+    }
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const size_t image_size = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200000;
+    const double scale = argc > 2 ? std::atof(argv[2]) : 0.2;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+
+    const fs::path dir = fs::temp_directory_path() / plat::Format("bench_station_%d", getpid());
+    const fs::path runtime = plat::Format("/tmp/bst_%d", getpid());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    fs::current_path(dir);
+    plat::Set_Tool_Dir(NALVIO_TOOL_DIR);
+    setenv("NALVIO_DEVICE_TABLE", (dir / "devices.txt").c_str(), 1);
+    plat::Write_Device_Table_File(dir / "devices.txt", {});
+    plat::Set_Time_Scale(scale);
+    plat::Recording_Message_Box boxes(plat::ID_OK);
+
+    {
+        std::ofstream ini(dir / "Multi_Config.ini");
+        ini << "[Main]\nStation_LAN_Port=0\n[Multi]\n";
+        for (int n = 1; n <= 10; ++n) {
+            ini << "PORT_" << n << "=" << kFirst_Com + n - 1 << "\n";
+        }
+    }
+    sim::Qc_Hex_Package package;
+    sim::Qc_Hex_Package_Options options;
+    options.image_size = image_size;
+    if (!sim::Write_Qc_Hex_Package(dir / "pkg", options, &package)) {
+        std::fprintf(stderr, "no package\n");
+        return 1;
+    }
+    Rig rig;
+    if (!Start_Modules(rig, 10)) {
+        std::fprintf(stderr, "modules did not start\n");
+        return 1;
+    }
+
+    double one = -1;
+    double ten = -1;
+    {
+        auto station = std::make_unique<CDlg_FW_Multi>();
+        station->m_csMulti_Config_Ini = dir / "Multi_Config.ini";
+        station->m_csSettings_Multi_Config_Ini = dir / "Multi_Config.ini";
+        station->m_csParams_Main_Ini = dir / "Params_Main.ini";
+        station->m_csTool_Dir = dir;
+        station->m_csTongji_Ini = dir / "Tongji.ini";
+        station->m_Prompts.access_code = [](QWidget*, Access_Code_Kind) { return true; };
+        station->m_Prompts.choose_file = [&](QWidget*, bool, const QString&, const QString&,
+                                             const QString&) { return package.chosen_file; };
+        station->m_Prompts.work_number = [](QWidget*, const fs::path&, std::string*, std::string*) {
+            return false;
+        };
+        station->Open_Window();
+        station->OnBnClickedLoadFwFiles();
+        if (!station->m_bINIT_FW) {
+            std::fprintf(stderr, "package not prepared\n");
+            return 1;
+        }
+        one = Run(*station, 1);
+        ten = Run(*station, 10);
+    }
+    rig.modules.clear();
+    rig.ports.clear();
+    fs::current_path("/");
+    fs::remove_all(dir);
+    fs::remove_all(runtime);
+    if (one <= 0 || ten <= 0) {
+        std::fprintf(stderr, "a run failed\n");
+        return 1;
+    }
+    std::printf("image bytes %zu (x4 images + EFS), time scale %.2f\n", image_size, scale);
+    std::printf("one module:       %.2f s\n", one);
+    std::printf("ten modules:      %.2f s\n", ten);
+    std::printf("ratio ten / one:  %.2f (target at most 1.30)\n", ten / one);
+    return 0;
+}

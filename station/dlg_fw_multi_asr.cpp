@@ -1,0 +1,324 @@
+// The station's glue around the BLF download library: one library start serves channels 1 to 4
+// of a Start All; the library finds the modules itself and reports each status record with the
+// module's USB location, which the path map turns into the channel. The records are copied on the
+// library's thread, posted to the window and spread there over the channels' displays and their
+// ASR engines; each channel's thread waits on its own event.
+#include <algorithm>
+#include <memory>
+
+#include "common/channel_messages.h"
+#include "common/globals.h"
+#include "common/package_utils.h"
+#include "engines/asr/blf_checks.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/text.h"
+#include "station/dlg_fw_multi.h"
+
+namespace {
+
+constexpr int kBLF_Path_Max = 1023;
+constexpr int64_t kAsr_Wait_Ms = 200000;
+
+bool Is_Blf_File(const std::string& path) {
+    const size_t at = path.find(".blf");
+    return at != std::string::npos && at + 4 == path.size();
+}
+
+// A zero-terminated text of at most n characters.
+std::string Record_Text(const char16_t* text, size_t n) {
+    size_t length = 0;
+    while (length < n && text[length] != 0) {
+        ++length;
+    }
+    return plat::Utf16_To_Utf8(std::u16string_view(text, length));
+}
+
+}  // namespace
+
+void CDlg_FW_Multi::Fill_ASR_Path_Map() {
+    m_ASR_Path_Map.clear();
+    for (int n = 1; n <= 4; ++n) {
+        if (!m_csASR_Port_Path[n - 1].empty()) {
+            m_ASR_Path_Map.emplace(m_csASR_Port_Path[n - 1], n);
+        }
+    }
+}
+
+int CDlg_FW_Multi::Unzip_FW_Package() {
+    m_FW_File_List.clear();
+    const std::filesystem::path tool_dir =
+        m_csTool_Dir.empty() ? std::filesystem::current_path() : m_csTool_Dir;
+    return ExactZipPackage(m_csScat_Cfg_File_Path, m_FW_File_List, m_csTemp_Package, tool_dir);
+}
+
+bool CDlg_FW_Multi::Find_All_Files(const std::filesystem::path& folder) {
+    return BrowseDirectory(folder, m_FW_File_List);
+}
+
+bool CDlg_FW_Multi::PrepareDownloadFile() {
+    m_FW_File_List.clear();
+    if (!Find_All_Files(m_csTemp_Package)) {
+        return false;
+    }
+    auto refuse = [this](const char* text, const char* caption, plat::MB_Icon icon) {
+        if (text != nullptr) {
+            plat::Message_Box(text, caption, plat::MB_Buttons::OK, icon);
+        }
+        Del_Dir_If_Exist(m_csTemp_Package);
+        return false;
+    };
+    m_szBLF_Path.clear();
+    bool found = false;
+    for (const std::filesystem::path& file : m_FW_File_List) {
+        const std::string path = file.string();
+        if (!Is_Blf_File(path)) {
+            continue;
+        }
+        if (found) {
+            return refuse("Exist two blf files.\nPlease check!", "Error", plat::MB_Icon::Stop);
+        }
+        found = true;
+        m_szBLF_Path = plat::Utf16_To_Utf8(plat::Utf8_To_Utf16(path).substr(0, kBLF_Path_Max));
+    }
+    if (!found) {
+        return refuse(
+            "No blf file is found, this zip file maybe a invalid zip or you downloadmode is not "
+            "right , please check it",
+            g_App_Title.c_str(), plat::MB_Icon::None);
+    }
+    if (!Check_Blf_Version(m_szBLF_Path)) {
+        return refuse("MPMDownloader is not matched with blf version.", g_App_Title.c_str(),
+                      plat::MB_Icon::None);
+    }
+    if (m_iErase_Option == 0) {
+        int enabled = 0;
+        if (!Check_Reliable_Data(m_szBLF_Path, &enabled)) {
+            return refuse(nullptr, nullptr, plat::MB_Icon::None);
+        }
+        if (enabled != 0 &&
+            plat::Message_Box("You have chosen ReliableData.bin file for Upgrade mode.\r\n It will "
+                              "cover MRD area and lose backup data!\t\t\t\t\t\t\t\t\t\t\t \r\n "
+                              "it's dangerous",
+                              g_App_Title, plat::MB_Buttons::OK_Cancel) != plat::ID_OK) {
+            return refuse(nullptr, nullptr, plat::MB_Icon::None);
+        }
+    }
+    auto* params = static_cast<ASR_INSTANCE_PARAMS*>(m_pInstance_Params);
+    if (m_Ifl_Swd.Loaded() &&
+        !m_Ifl_Swd.Read_BLF(params, plat::Utf8_To_Utf16(m_szBLF_Path.string()))) {
+        return refuse("ReadBLF failed", g_App_Title.c_str(), plat::MB_Icon::None);
+    }
+    return true;
+}
+
+int CDlg_FW_Multi::Init_Wtptp_DL() {
+    // The station's window shows these in its log view: the lines belong to no channel.
+    auto fail = [this](const std::string& text) {
+        if (!text.empty()) {
+            Log_View_Line(text);
+        }
+        return 1;
+    };
+    const std::filesystem::path tool_dir =
+        m_csTool_Dir.empty() ? std::filesystem::current_path() : m_csTool_Dir;
+    Del_Dir_If_Exist(tool_dir / "TempPackage");
+    if (!m_hWtptp_Dll.Loaded() && !m_hWtptp_Dll.Load()) {
+        return fail("LoadLibrary for WtptpDownLoad.dll failed");
+    }
+    if (m_pInstance_Params == nullptr || (!m_Ifl_Swd.Loaded() && !m_Ifl_Swd.Load())) {
+        return fail("LoadLibrary for IFL_SWD.dll failed");
+    }
+    if (Unzip_FW_Package() != 1) {
+        return fail("");
+    }
+    if (!PrepareDownloadFile()) {
+        return fail("PrepareDownloadFile failed");
+    }
+    auto* params = static_cast<ASR_INSTANCE_PARAMS*>(m_pInstance_Params);
+    params->pfnStatus = &CDlg_FW_Multi::On_Wtptp_Status;
+    params->pUser = this;
+    if (m_iErase_Option != 2) {
+        if (!m_Ifl_Swd.Has_Set_Erase_Flash_Status()) {
+            return fail("GetProcAddress for SetEraseFlashStatus failed");
+        }
+        // A refused erase choice leaves the library unstarted: that is a failure, not a start.
+        if (!m_Ifl_Swd.Set_Erase_Flash_Status(params, m_iErase_Option)) {
+            return fail("SetEraseFlashStatus failed");
+        }
+    }
+    if (!m_hWtptp_Dll.Has_Initialize_BL()) {
+        return fail("GetProcAddress for InitializeBL failed");
+    }
+    Fill_ASR_Path_Map();
+    if (!m_hWtptp_Dll.Initialize_BL(params)) {
+        return fail("InitializeBL failed");
+    }
+    m_bBL_Started = true;
+    Log_View_Line("InitializeBL Pass");
+    return 0;
+}
+
+bool CDlg_FW_Multi::Terminate_BL() {
+    if (!m_hWtptp_Dll.Loaded()) {
+        return true;
+    }
+    return m_hWtptp_Dll.Terminate_BL();
+}
+
+void CDlg_FW_Multi::On_Wtptp_Status(void* user, int id, const ASR_STATUS_REC* record) {
+    auto* station = static_cast<CDlg_FW_Multi*>(user);
+    if (station == nullptr || record == nullptr) {
+        return;
+    }
+    auto* copy = new ASR_STATUS_REC;
+    Copy_ASR_Status_Rec(*record, *copy);
+    {
+        std::lock_guard<std::mutex> guard(station->m_Status_Lock);
+        station->m_Pending_Status.push_back(copy);
+    }
+    station->Msg_Target().Post_Message(WM_WTPTP_STATUS, static_cast<plat::WPARAM>(id),
+                                       reinterpret_cast<plat::LPARAM>(copy));
+}
+
+void CDlg_FW_Multi::OnWtptpStatus(int /*id*/, ASR_STATUS_REC* record) {
+    {
+        std::lock_guard<std::mutex> guard(m_Status_Lock);
+        auto it = std::find(m_Pending_Status.begin(), m_Pending_Status.end(), record);
+        if (it == m_Pending_Status.end()) {
+            return;  // not one of ours
+        }
+        m_Pending_Status.erase(it);
+    }
+    std::unique_ptr<ASR_STATUS_REC> owned(record);
+    switch (record->iState) {
+        case 5:
+        case 6:
+        case 8:
+        case 11:
+        case 14:
+            On_ASR_Progress(*record);
+            break;
+        case 9:
+        case 15:
+            On_ASR_Error(*record);
+            break;
+        default:
+            break;
+    }
+}
+
+int CDlg_FW_Multi::On_ASR_Progress(const ASR_STATUS_REC& record) {
+    const char* state = ASR_State_Name(record.iState);
+    const std::string device = Record_Text(record.wszDevice, std::size(record.wszDevice));
+    const auto found = m_ASR_Path_Map.find(device);
+    if (found == m_ASR_Path_Map.end()) {
+        Send_Self_Text(
+            WM_DL_LOG_LINE,
+            plat::Format("+++++++++++ 物理地址不匹配 %s-%s +++++++++++", device.c_str(), state), 1);
+        return 0;
+    }
+    const int n = found->second;
+    if (n < 1 || n > 4) {
+        Send_Self_Text(WM_DL_LOG_LINE, "+++++++++++ASR Index get error+++++++++++", 1);
+        return 0;
+    }
+    Reset_Channel_Color(n);
+    if (!m_bASR_Waiting[n - 1].load()) {
+        Send_Self_Text(WM_DL_LOG_LINE, plat::Format("+++++++++++No Init-%d+++++++++++%s", n, state),
+                       n);
+        return 0;
+    }
+    Send_Self_Text(WM_DL_STATUS_TEXT, plat::Format("Progress: %d%% State:%s", record.iValue, state),
+                   n);
+    Send_Self(WM_DL_PROGRESS_STEP, static_cast<plat::WPARAM>(record.iValue), n);
+    CDL_ASR& asr = m_Engines[n - 1].m_ASR;
+    if (record.iState == 8) {
+        if (record.iValue == 100) {
+            asr.m_bDL_Busy = false;
+            asr.m_csError_Info.clear();
+            asr.m_iError_Code = ASR_RESULT_PASS;
+        } else {
+            Send_Self_Text(WM_DL_LOG_LINE, "+++++++++++nDownloadedPercent not 100%+++++++++++", 1);
+            asr.m_bDL_Busy = false;
+            asr.m_csError_Info = "ProcAborting_E Fail";
+            asr.m_iError_Code = ASR_ERR_ENGINE_FAILED;
+        }
+        m_hASR_Event[n - 1].Set();
+    } else if (record.iState == 6) {
+        Send_Self_Text(WM_DL_LOG_LINE, plat::Format("+++++++++++ProcAborting+++++++++++%d", n), 1);
+        asr.m_bDL_Busy = false;
+        asr.m_csError_Info = "ProcAborting Fail";
+        asr.m_iError_Code = ASR_ERR_ENGINE_ABORTED;
+        m_hASR_Event[n - 1].Set();
+    }
+    return 1;
+}
+
+void CDlg_FW_Multi::On_ASR_Error(const ASR_STATUS_REC& record) {
+    const std::string device = Record_Text(record.wszDevice, std::size(record.wszDevice));
+    const std::string message = Record_Text(record.wszMessage, std::size(record.wszMessage));
+    const auto found = m_ASR_Path_Map.find(device);
+    const int n = found == m_ASR_Path_Map.end() ? 0 : found->second;
+    const std::string text =
+        plat::Format("Device %d:%s burning flash error: %s Error Code is:0x%x", n, device.c_str(),
+                     message.c_str(), static_cast<unsigned>(record.iValue));
+    Write_Channel_Log_File(text, 10);
+    if (found == m_ASR_Path_Map.end()) {
+        return;
+    }
+    Send_Self_Text(WM_DL_LOG_LINE, text, n);
+    if (n >= 1 && n <= 4) {
+        CDL_ASR& asr = m_Engines[n - 1].m_ASR;
+        asr.m_csError_Info = message;
+        asr.m_iError_Code = record.iValue;
+        // The library reports nothing more for this module: its channel ends now instead of
+        // waiting for its limit.
+        asr.m_bDL_Busy = false;
+        if (m_bASR_Waiting[n - 1].load()) {
+            m_hASR_Event[n - 1].Set();
+        }
+    }
+}
+
+void CDlg_FW_Multi::Arm_ASR_Channel(int channel) {
+    if (channel < 1 || channel > 4) {
+        return;
+    }
+    CDL_ASR& asr = m_Engines[channel - 1].m_ASR;
+    asr.m_iStop_Flag = -1;
+    asr.m_bDL_Busy = true;
+    asr.m_csError_Info.clear();
+    asr.m_iError_Code = 0;
+    m_hASR_Event[channel - 1].Reset();
+    m_bASR_Waiting[channel - 1] = true;
+}
+
+int CDlg_FW_Multi::ASR_Channel_Work(int channel) {
+    if (channel < 1 || channel > 4) {
+        Send_Self_Text(WM_DL_STATUS_TEXT, "暂不支持该下载方式", channel);
+        return 1;
+    }
+    CDL_ASR& asr = m_Engines[channel - 1].m_ASR;
+    Manual_Event& done = m_hASR_Event[channel - 1];
+    bool ended = false;
+    for (int64_t waited = 0; waited < kAsr_Wait_Ms && !ended; waited += 100) {
+        if (asr.m_iStop_Flag > 0) {
+            asr.m_csError_Info = "Operation has been stopped!";
+            asr.m_iError_Code = ASR_ERR_ENGINE_ABORTED;
+            break;
+        }
+        ended = done.Wait(100);
+    }
+    if (!ended && asr.m_iStop_Flag <= 0) {
+        asr.m_iError_Code = ASR_ERR_TIME_OUT;
+        asr.m_csError_Info = "DL Time Out";
+    }
+    m_bASR_Waiting[channel - 1] = false;
+    asr.m_bDL_Busy = false;
+    if (asr.m_iError_Code == ASR_RESULT_PASS) {
+        return 0;
+    }
+    Send_Self_Text(WM_DL_STATUS_TEXT, asr.m_csError_Info, channel);
+    return 1;
+}
