@@ -72,8 +72,8 @@ TEST(Master_Peer, AnswersInitAndBarcodeRequestOverItsOwnConnection) {
     for (const std::string& piece : ack) {
         joined += piece;
     }
+    // Sent in two pieces (split after 5 bytes); a busy reader may take them in one receive.
     EXPECT_EQ(joined, "INIT:OC:OK");
-    EXPECT_EQ(ack.size(), 2u);  // split after 5 bytes, with a pause between
     send(client, "REQUIRE:BARCODE", 15, 0);
     joined.clear();
     for (const std::string& piece : station.Take(5000)) {
