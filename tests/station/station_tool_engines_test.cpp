@@ -190,6 +190,25 @@ TEST_F(Station_Tool_Engine_Test, Intel_Channels_Run_On_Their_Channel_Numbers_And
     EXPECT_NE(Read_File(dir / "INT/CH2/DownloadTool.record").find("-c USB2 "), std::string::npos);
 }
 
+TEST_F(Station_Tool_Engine_Test, Stop_All_Ends_A_Tool_That_Stays_Silent_As_A_Counted_Fail) {
+    Write_Settings(1, "Conn_Sql_Server=0\n");
+    Add_Intel_Device();
+    Write("Params_Main.ini", "[INTEL]\nDL_TYPE=1\n");
+    standin::Install(dir / "INT" / "CH1", "DownloadTool.exe",
+                     "behaviour DownloadTool.exe silent\n");
+    Load(Intel_Package(), 5);
+    CDlg_FW_Multi& s = *station;
+    s.OnBnClickedStart(1);
+    // The tool has started (it records its arguments first) and says nothing more.
+    ASSERT_TRUE(Pump_Until([&] { return fs::exists(dir / "INT/CH1/DownloadTool.record"); },
+                           std::chrono::seconds(30)));
+    Pump_For(std::chrono::milliseconds(200));
+    ASSERT_TRUE(s.Channel_Running(1));
+    s.OnBnClickedStopAll();
+    ASSERT_TRUE(Wait_Finished(1, std::chrono::seconds(30))) << Status(1);
+    Expect_Counted(1, false);
+}
+
 TEST_F(Station_Tool_Engine_Test, An_Intel_Package_Without_Its_Device_Is_Refused) {
     Write_Settings(1, "Conn_Sql_Server=0\n");
     Open_Station();
