@@ -296,6 +296,13 @@ class CDlg_FW_Multi {
     int ASR_Channel_Work(int channel);
     bool Wtptp_Loaded() const { return m_hWtptp_Dll.Loaded(); }
 
+    // ---- Engines with their own tool per channel (dlg_fw_multi_engines_run.cpp) ----
+    static bool Is_Tool_Engine_Platform(int code);
+    // Every channel's engine loads the package; false with the engine's text in *error.
+    bool Prepare_Tool_Engines(int code, const std::filesystem::path& fw_path,
+                              const std::filesystem::path& tool_dir, std::string* error);
+    int Tool_Engine_Channel_Work(int channel);
+
     // ---- Barcodes (dlg_fw_multi_barcode.cpp) ----
     MO_Label_Profile m_MO_Profile;
     std::string m_csModel_Code;

@@ -128,6 +128,15 @@ bool CDlg_FW_Multi::Prepare_Station_Package(const std::filesystem::path& fw_path
         Send_Self(WM_DL_RESULT_COLOR, DL_COLOR_IDLE, 0);
         return true;
     }
+    if (Is_Tool_Engine_Platform(code)) {
+        std::string error;
+        if (!Prepare_Tool_Engines(code, fw_path, tool_dir, &error)) {
+            return refuse(error);
+        }
+        m_bINIT_FW = true;
+        Send_Self(WM_DL_RESULT_COLOR, DL_COLOR_IDLE, 0);
+        return true;
+    }
     if (code != PLATFORM_CODE_QUALCOMM) {
         return refuse(plat::Format("ERROR, Platform %s is not supported by the station yet!",
                                    CDlg_Example::Platform_Name(code).c_str()));
@@ -268,6 +277,7 @@ void CDlg_FW_Multi::OnBnClickedStart(int n) {
         std::filesystem::remove(m_csCh_Log_Path[i], ec);
     }
     m_Engines[i].m_QCMM.m_iStop_Flag = -1;
+    m_Engines[i].m_HiSi.m_iStop_Flag = -1;
     if (Station_Platform_Code == PLATFORM_CODE_ASR) {
         Arm_ASR_Channel(n);
     }
@@ -304,6 +314,11 @@ int CDlg_FW_Multi::DL_Channel_Work(int channel) {
             break;
         case PLATFORM_CODE_ASR:
             result = ASR_Channel_Work(channel);
+            break;
+        case PLATFORM_CODE_EFLASH:
+        case PLATFORM_CODE_HISI:
+        case PLATFORM_CODE_INTEL:
+            result = Tool_Engine_Channel_Work(channel);
             break;
         default:
             Send_Self_Text(WM_DL_STATUS_TEXT,
@@ -517,6 +532,9 @@ void CDlg_FW_Multi::OnBnClickedStopAll() {
         if (Channel_Running(n)) {
             m_Engines[n - 1].m_QCMM.m_iStop_Flag = DL_STOP_REQUEST;
             m_Engines[n - 1].m_ASR.m_iStop_Flag = DL_STOP_REQUEST;
+            m_Engines[n - 1].m_EFlash.m_iStop_Flag = DL_STOP_REQUEST;
+            m_Engines[n - 1].m_HiSi.m_iStop_Flag = DL_STOP_REQUEST;
+            m_Engines[n - 1].m_Intel.m_iStop_Flag = DL_STOP_REQUEST;
         }
     }
     if (Station_Platform_Code == PLATFORM_CODE_ASR && m_Engines[0].m_ASR.m_iAboot_Mode != 1 &&
