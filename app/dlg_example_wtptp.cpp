@@ -17,17 +17,6 @@
 #include "platform/text.h"
 #include "ui_dlg_example.h"
 
-namespace {
-
-constexpr int kBLF_Path_Max = 1023;
-
-bool Is_Blf_File(const std::string& path) {
-    const size_t at = path.find(".blf");
-    return at != std::string::npos && at + 4 == path.size();
-}
-
-}  // namespace
-
 bool CDlg_Example::PrepareDownloadFile() {
     m_FW_File_List.clear();
     if (!BrowseDirectory(m_csTemp_Package, m_FW_File_List)) {
@@ -40,41 +29,8 @@ bool CDlg_Example::PrepareDownloadFile() {
         Del_Dir_If_Exist(m_csTemp_Package);
         return false;
     };
-    m_szBLF_Path.clear();
-    bool found = false;
-    for (const std::filesystem::path& file : m_FW_File_List) {
-        const std::string path = file.string();
-        if (!Is_Blf_File(path)) {
-            continue;
-        }
-        if (found) {
-            return refuse("Exist two blf files.\nPlease check!", "Error", plat::MB_Icon::Stop);
-        }
-        found = true;
-        m_szBLF_Path = plat::Utf16_To_Utf8(plat::Utf8_To_Utf16(path).substr(0, kBLF_Path_Max));
-    }
-    if (!found) {
-        return refuse(
-            "No blf file is found, this zip file maybe a invalid zip or you downloadmode is not "
-            "right , please check it",
-            g_App_Title.c_str(), plat::MB_Icon::None);
-    }
-    if (!Check_Blf_Version(m_szBLF_Path)) {
-        return refuse("MPMDownloader is not matched with blf version.", g_App_Title.c_str(),
-                      plat::MB_Icon::None);
-    }
-    if (m_iErase_Option == 0) {
-        int enabled = 0;
-        if (!Check_Reliable_Data(m_szBLF_Path, &enabled)) {
-            return refuse(nullptr, nullptr, plat::MB_Icon::None);
-        }
-        if (enabled != 0 &&
-            plat::Message_Box("You have chosen ReliableData.bin file for Upgrade mode.\r\n It will "
-                              "cover MRD area and lose backup data!\t\t\t\t\t\t\t\t\t\t\t \r\n "
-                              "it's dangerous",
-                              g_App_Title, plat::MB_Buttons::OK_Cancel) != plat::ID_OK) {
-            return refuse(nullptr, nullptr, plat::MB_Icon::None);
-        }
+    if (!Choose_Package_Blf(m_FW_File_List, m_iErase_Option, &m_szBLF_Path)) {
+        return refuse(nullptr, nullptr, plat::MB_Icon::None);
     }
     if (m_hIFL_SWD.Loaded() &&
         !m_hIFL_SWD.Read_BLF(m_pInstance_Params, plat::Utf8_To_Utf16(m_szBLF_Path.string()))) {
