@@ -1,19 +1,21 @@
-// The station's run of the engines that drive a vendor tool of their own per channel: the
-// FlashToolCLI flasher, the NB-IoT updater and burner, and the Intel DownloadTool. Each channel's
-// engine loads the package itself at Load FW Files, with the settings the single-port page gives
-// it, and runs on the channel's thread with the channel's copy of the tool.
+// The station's run of the engines that prepare a package by themselves per channel: the
+// FlashToolCLI flasher, the NB-IoT updater and burner and the Intel DownloadTool (each channel
+// with its own copy of the tool), and the LOD engine. Each channel's engine loads the package at
+// Load FW Files, with the settings the single-port page gives it, and runs on the channel's
+// thread.
 #include <string>
 
 #include "common/globals.h"
 #include "common/platform_recogniser.h"
 #include "common/serial_port_list.h"
+#include "engines/rda/lod_package.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "station/dlg_fw_multi.h"
 
 bool CDlg_FW_Multi::Is_Tool_Engine_Platform(int code) {
     return code == PLATFORM_CODE_EFLASH || code == PLATFORM_CODE_HISI ||
-           code == PLATFORM_CODE_INTEL;
+           code == PLATFORM_CODE_INTEL || code == PLATFORM_CODE_RDA;
 }
 
 bool CDlg_FW_Multi::Prepare_Tool_Engines(int code, const std::filesystem::path& fw_path,
@@ -44,6 +46,15 @@ bool CDlg_FW_Multi::Prepare_Tool_Engines(int code, const std::filesystem::path& 
                 e.m_Intel.m_csTool_Dir = tool_dir;
                 *error = e.m_Intel.m_csError_Info;
                 break;
+            case PLATFORM_CODE_RDA: {
+                Lod_Package_Hooks hooks;
+                if (n == 1) {
+                    hooks.log = [this](const std::string& text) { Log_View_Line(text); };
+                }
+                ok = Prepare_Lod_Package(e.m_RDA, fw_path, tool_dir, m_csParams_Main_Ini, hooks,
+                                         error);
+                break;
+            }
             default:
                 return false;
         }
@@ -79,6 +90,8 @@ int CDlg_FW_Multi::Tool_Engine_Channel_Work(int channel) {
             return e.m_HiSi.DO_FW_DOWNLOAD() == 0 ? 0 : 1;
         case PLATFORM_CODE_INTEL:
             return e.m_Intel.DO_FW_DOWNLOAD() == 0 ? 0 : 1;
+        case PLATFORM_CODE_RDA:
+            return e.m_RDA.DO_FW_DOWNLOAD() == 0 ? 0 : 1;
         default:
             return 1;
     }

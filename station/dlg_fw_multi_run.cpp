@@ -318,6 +318,7 @@ int CDlg_FW_Multi::DL_Channel_Work(int channel) {
         case PLATFORM_CODE_EFLASH:
         case PLATFORM_CODE_HISI:
         case PLATFORM_CODE_INTEL:
+        case PLATFORM_CODE_RDA:
             result = Tool_Engine_Channel_Work(channel);
             break;
         default:
@@ -535,6 +536,7 @@ void CDlg_FW_Multi::OnBnClickedStopAll() {
             m_Engines[n - 1].m_EFlash.m_iStop_Flag = DL_STOP_REQUEST;
             m_Engines[n - 1].m_HiSi.m_iStop_Flag = DL_STOP_REQUEST;
             m_Engines[n - 1].m_Intel.m_iStop_Flag = DL_STOP_REQUEST;
+            m_Engines[n - 1].m_RDA.m_iStop_Flag = DL_STOP_REQUEST;
         }
     }
     if (Station_Platform_Code == PLATFORM_CODE_ASR && m_Engines[0].m_ASR.m_iAboot_Mode != 1 &&
