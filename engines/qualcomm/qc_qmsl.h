@@ -18,7 +18,7 @@ class Qc_Qmsl {
     // The loaded library, or nullptr with *error naming what is missing.
     static Qc_Qmsl* Get(std::string* error);
 
-    void Set_Library_Mode(unsigned char use_qpst) { m_SetLibraryMode(use_qpst); }
+    void Set_Library_Mode(unsigned char mode) { m_SetLibraryMode(mode); }
     void Set_Target_Type(unsigned char type) { m_SetTargetType(type); }
     QMSL_HANDLE Connect_Server(int com_port) {
         return m_ConnectServer(static_cast<unsigned int>(com_port));

@@ -10,7 +10,7 @@ extern "C" {
 
 using QMSL_HANDLE = void*;
 
-using QLIB_SetLibraryMode_Fn = void(unsigned char use_qpst);
+using QLIB_SetLibraryMode_Fn = void(unsigned char mode);
 using QLIB_SetTargetType_Fn = void(unsigned char target_type);
 // The module's diagnostic port by its COM number; nullptr when no connection could be made.
 using QLIB_ConnectServer_Fn = QMSL_HANDLE(unsigned int com_port);
