@@ -7,21 +7,6 @@
 
 namespace {
 
-// The families written through firehose, whose NV images are the fs_image and zero images.
-bool Is_Emmc_Ufs_Family(int chip) {
-    switch (chip) {
-        case CHIP_8909:
-        case CHIP_8937:
-        case CHIP_8953:
-        case CHIP_8917:
-        case CHIP_SDM660:
-        case CHIP_SDM845:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool Has_Stream_Programmers(int chip) {
     return chip == CHIP_9X07 || chip == CHIP_9X45 || chip == CHIP_9X06;
 }
@@ -48,32 +33,12 @@ bool CDlg_Example::Set_QCN_Option() {
     qc.CTRL_DL_TYPE = m_iEmerg_DLoad_Idx;
     qc.CTRL_DLOAD_PORT = m_iPort_DLoad_Idx;
 
-    bool fastboot_images = false;
-    for (const FW_FILE_ITEM& item : qc.Yaffs2_Item) {
-        fastboot_images = fastboot_images || item.Enabled;
-    }
-    for (const FW_FILE_ITEM& item : qc.Img_Item) {
-        fastboot_images = fastboot_images || item.Enabled;
-    }
     const std::filesystem::path qcn_backup = m_csTool_Dir / "qcn_backup";
 
     switch (m_iOption_Idx) {
-        case 0: {
-            // Each of the package's NV images is written when the package holds it.
-            const bool nv_image = Is_Emmc_Ufs_Family(qc.QC_CHIP_TYPE)
-                                      ? qc.Image_Slot[3].Enabled || qc.Image_Slot[4].Enabled
-                                      : qc.Cefs.Enabled;
-            qc.OP_FLAG_CEFS = nv_image ? 1 : 0;
-            qc.OP_FLAG_RESTORE_QCN_A = qc.Qcn_A.Enabled ? 1 : 0;
-            qc.OP_FLAG_DOWNLOAD = 1;
-            qc.OP_FLAG_BACKUP_QCN_B = 0;
-            qc.OP_FLAG_RESTORE_QCN_B = 0;
-            qc.Qcn_B.Name = "QCN-B";
-            qc.Qcn_B.Path.clear();
-            qc.Qcn_B.Enabled = false;
-            qc.Run_Post_FB = fastboot_images ? 1 : 0;
+        case 0:
+            qc.Set_Download_Options();
             break;
-        }
         case 1:
         case 2:
             qc.OP_FLAG_CEFS = 0;
@@ -96,7 +61,7 @@ bool CDlg_Example::Set_QCN_Option() {
             qc.Qcn_B.Name = "QCN-B";
             qc.Qcn_B.Path = qcn_backup;
             qc.Qcn_B.Enabled = true;
-            qc.Run_Post_FB = fastboot_images ? 1 : 0;
+            qc.Run_Post_FB = qc.Has_Fastboot_Images() ? 1 : 0;
             break;
         default:
             Show_Status_Text(plat::Format("ERROR, Option(%d) is wrong!", m_iOption_Idx));

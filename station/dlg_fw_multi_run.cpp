@@ -35,21 +35,6 @@ QFont Small_Status_Font() {
     return font;
 }
 
-// The families written through firehose, whose NV images are the fs_image and zero images.
-bool Emmc_Ufs_Family(int chip) {
-    switch (chip) {
-        case CHIP_8909:
-        case CHIP_8937:
-        case CHIP_8953:
-        case CHIP_8917:
-        case CHIP_SDM660:
-        case CHIP_SDM845:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool Is_Finished_Or_Idle(int state) {
     return state == 1 || state == 6 || state == 7;
 }
@@ -154,25 +139,7 @@ bool CDlg_FW_Multi::Prepare_Station_Package(const std::filesystem::path& fw_path
         qc.Params_Ini_Path = m_csParams_Main_Ini;
         qc.Comm_Type = 0;
         // The station writes the package: its NV image when it holds one, no QCN backup.
-        bool fastboot_images = false;
-        for (const FW_FILE_ITEM& item : qc.Yaffs2_Item) {
-            fastboot_images = fastboot_images || item.Enabled;
-        }
-        for (const FW_FILE_ITEM& item : qc.Img_Item) {
-            fastboot_images = fastboot_images || item.Enabled;
-        }
-        const bool nv_image = Emmc_Ufs_Family(qc.QC_CHIP_TYPE)
-                                  ? qc.Image_Slot[3].Enabled || qc.Image_Slot[4].Enabled
-                                  : qc.Cefs.Enabled;
-        qc.OP_FLAG_CEFS = nv_image ? 1 : 0;
-        qc.OP_FLAG_RESTORE_QCN_A = qc.Qcn_A.Enabled ? 1 : 0;
-        qc.OP_FLAG_DOWNLOAD = 1;
-        qc.OP_FLAG_BACKUP_QCN_B = 0;
-        qc.OP_FLAG_RESTORE_QCN_B = 0;
-        qc.Qcn_B.Name = "QCN-B";
-        qc.Qcn_B.Path.clear();
-        qc.Qcn_B.Enabled = false;
-        qc.Run_Post_FB = fastboot_images ? 1 : 0;
+        qc.Set_Download_Options();
         if (!qc.Check_FW_File_Option() || !qc.Check_FW_File_Load()) {
             return refuse(qc.m_csError_Info);
         }

@@ -51,6 +51,11 @@ class CDL_QCMM {
     bool Get_Image_Index(const std::string& name, int* index);
     bool Check_FW_File_Load();
     bool Check_FW_File_Option();
+    // Whether the package holds images of the fastboot road (yaffs2 or img entries).
+    bool Has_Fastboot_Images() const;
+    // The switches of a plain download: the package's NV image and QCN-A when it holds them,
+    // no QCN-B, the fastboot road when it has images for it.
+    void Set_Download_Options();
 
     // ---- Recognisers ----
     bool LOAD_FW_FILE_HEX(const std::filesystem::path& chosen_file);

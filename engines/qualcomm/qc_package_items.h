@@ -62,6 +62,12 @@ inline bool Is_Nand_Chip(int chip) {
     return Is_Streaming_Nand_Chip(chip) || chip == CHIP_9X05;
 }
 
+// The families written through firehose, whose NV images are the fs_image and zero images.
+inline bool Is_Emmc_Ufs_Chip(int chip) {
+    return chip == CHIP_8909 || chip == CHIP_8937 || chip == CHIP_8953 || chip == CHIP_8917 ||
+           chip == CHIP_SDM660 || chip == CHIP_SDM845;
+}
+
 constexpr int QC_IMAGE_SLOT_CNT = 49;
 constexpr int QC_YAFFS2_ITEM_CNT = 3;
 constexpr int QC_IMG_ITEM_CNT = 2;
