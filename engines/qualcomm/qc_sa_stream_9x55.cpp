@@ -33,7 +33,9 @@ bool CDL_QCMM::DL_FW_SA_Stream_9X55() {
 
     if (Detect_And_DL_SA()) {
         report("DL Emerg Switching ......");
-        plat::Sleep_Ms(4000);
+        if (!Settle_Ms(4000)) {
+            return fail();
+        }
         if (!Reopen_Com_Port("DL Re-Start", 4000)) {
             m_csError_Info += " [DL Re-Start]";
             return fail();
@@ -59,7 +61,9 @@ bool CDL_QCMM::DL_FW_SA_Stream_9X55() {
             return fail();
         }
         report("DL Norm Switching ......");
-        plat::Sleep_Ms(4000);
+        if (!Settle_Ms(4000)) {
+            return fail();
+        }
         if (!Reopen_Com_Port("DL Re-Start", 4000)) {
             m_csError_Info += " [DL Re-Start]";
             return fail();
@@ -88,7 +92,8 @@ bool CDL_QCMM::DL_FW_SA_Stream_9X55() {
     if (!Send_Stream_Cmd_Reset()) {
         Send_Log_File_Line(m_csError_Info);
     }
-    plat::Sleep_Ms(10000);
+    // A stop only shortens the module's restart.
+    Settle_Ms(10000);
     Close_Flow(*this);
     if (DL_Emerg_Norm_TYPE == 1) {
         report("FW download success.");
