@@ -345,6 +345,12 @@ void CDlg_FW_Multi::OnTsBarcode(const std::string& label, int ts) {
 void CDlg_FW_Multi::OnTsInit(const std::string& mo_text) {
     CDlg_Config_Multi& cfg = Cfg_Dlg();
     const std::string mo = plat::To_Upper(mo_text);
+    // The order goes into Multi_Config.ini and into the master PC's "INIT:MO:%s,OC:%s": a
+    // separator or a line break of the line's text would add fields or lines of its own.
+    if (mo.find_first_of(",:;\r\n") != std::string::npos) {
+        Log_View_Line(plat::Format("ERROR, New Mo:%s refused, it holds a separator!", mo.c_str()));
+        return;
+    }
     if (mo != cfg.MO_Name) {
         Log_View_Line(plat::Format("New Mo:%s", mo.c_str()));
         for (int n = 1; n <= CHANNEL_COUNT; ++n) {

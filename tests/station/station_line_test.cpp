@@ -55,6 +55,12 @@ TEST_F(Station_Line_Test, A_New_Order_Resets_Every_Path_And_The_Same_Order_Only_
     Line_And_Wait(WM_TS_INIT, 0, "MO-1", [&] { return In_Main_Log("Send_Back_Init_Result"); });
     EXPECT_FALSE(In_Main_Log("New Mo:"));
     EXPECT_EQ(s.m_iPASS_Num[2], 4);
+
+    // An order with a separator would add fields to the master PC's INIT text: refused.
+    Line_And_Wait(WM_TS_INIT, 0, "MO-2,OC:X", [&] { return In_Main_Log("refused"); });
+    EXPECT_EQ(s.Cfg_Dlg().MO_Name, "MO-1");
+    EXPECT_EQ(Profile("Multi_Config.ini", "Main", "MO_Name"), "MO-1");
+    EXPECT_EQ(s.m_iPASS_Num[2], 4);
 }
 
 TEST_F(Station_Line_Test, Statistics_Cleared_By_Test_Station_And_Numbers_Out_Of_Range_Reported) {
