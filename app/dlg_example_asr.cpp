@@ -126,6 +126,9 @@ bool CDlg_Example::Prepare_ASR() {
 
 int CDlg_Example::Run_ASR_Download() {
     CDL_ASR& asr = m_DL_ASR;
+    // The verdict of an earlier run must never stand for this one.
+    asr.m_iError_Code = 0;
+    asr.m_csError_Info.clear();
     m_iWtptp_State = 5;
     m_hASR_Event.Reset();
     Show_Status_Text("Start or Reset Module...");
@@ -170,6 +173,11 @@ int CDlg_Example::Run_ASR_Download() {
         }
         Show_Status_Text("WaitTest End");
         m_bASR_Waiting = false;
+        if (asr.m_iError_Code == 0) {
+            // Let go without a verdict: the page was closed under the run.
+            asr.m_iError_Code = ASR_ERR_ENGINE_ABORTED;
+            asr.m_csError_Info = "Operation has been stopped!";
+        }
     }
     if (asr.m_iError_Code == ASR_RESULT_PASS) {
         return 0;
