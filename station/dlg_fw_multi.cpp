@@ -151,8 +151,3 @@ bool CDlg_FW_Multi::Get_TS_Fix_Option_Idx(int path, int& ts_number) const {
     ts_number = m_Cfg_Dlg ? m_Cfg_Dlg->m_iTS_FIX_Option_Idx[path - 1] : 0;
     return true;
 }
-
-void CDlg_FW_Multi::Not_Available(const char* command) {
-    plat::Message_Box(plat::Format("%s: not available yet", command), g_App_Title,
-                      plat::MB_Buttons::OK, plat::MB_Icon::Information);
-}

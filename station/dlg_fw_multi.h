@@ -355,7 +355,6 @@ class CDlg_FW_Multi {
     void Manual_Load_Firmware();
 
   private:
-    void Not_Available(const char* command);
     bool Check_Channel(int channel, const char* setter);
     std::filesystem::path Unique_Log_Name(const char* suffix);
     void Connect_Window();
