@@ -323,14 +323,15 @@ TEST_F(Station_Mtk_Test, Stop_All_In_Manual_Mode_Ends_The_Running_Downloads_As_C
     Settings(2, "OP_TYPE=1\n");
     Load(Scatter_Package());
     ASSERT_TRUE(station->m_bINIT_FW) << Status(1);
-    Brom({"flash_id EF 40 16 00", "wait_stop"});
+    Brom({"flash_id EF 40 16 00", "wait_stop", "log " + (dir / "brom.log").string()});
     station->OnBnClickedStart(1);
     station->OnBnClickedStart(2);
-    // Both downloads are inside the library, past the agent's report.
+    // Both downloads are inside the library, where it waits for the stop word.
     ASSERT_TRUE(Pump_Until(
         [&] {
-            return station->m_Engines[0].m_MTK.m_csFlash_Id != "" &&
-                   station->m_Engines[1].m_MTK.m_csFlash_Id != "";
+            const std::string log = Read_File(dir / "brom.log");
+            return log.find("Brom_Download 41") != std::string::npos &&
+                   log.find("Brom_Download 42") != std::string::npos;
         },
         std::chrono::seconds(60)));
     station->OnBnClickedStopAll();
