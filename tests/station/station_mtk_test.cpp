@@ -377,4 +377,14 @@ TEST_F(Station_Mtk_Test, A_Usb_Connection_Lists_Only_Usb_And_An_NB_IoT_Package_I
     EXPECT_EQ(combo->itemText(0).toStdString(), "No Use");
 }
 
+TEST_F(Station_Mtk_Test, A_Cfg_Package_Is_NB_IoT_When_The_Module_Type_Of_The_Page_Says_So) {
+    // The page's list is "APP1,MTK_NB_X"; its saved choice is the second.
+    Settings(1, "", "OCPU_Name=1\n");
+    Write("nbx/app.bin", "app");
+    Load(Write("nbx/fw.cfg", "cfg"));
+    EXPECT_EQ(station->Station_Platform_Sub_Type, 24);
+    EXPECT_TRUE(station->m_bINIT_FW) << Status(1);
+    EXPECT_EQ(station->MTK_Application_Name(), "MTK_NB_X");
+}
+
 }  // namespace
