@@ -14,6 +14,8 @@
 #include "common/dir_listing.h"
 #include "common/globals.h"
 #include "common/text_helpers.h"
+#include "engines/kvr/kvr_package.h"
+#include "engines/mediatek/mtk_package.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -87,48 +89,27 @@ bool CDlg_Example::Prepare_MTK_Platform() {
 
 bool CDlg_Example::Prepare_MTK_Scat_DA() {
     CDL_MTK& mtk = m_DL_MTK;
-    auto fail = [this, &mtk]() {
-        Show_Status_Text(mtk.m_csError_Info);
-        return false;
-    };
     mtk.m_bConsole = m_iConsole_Flag;
-    // The dl_src tree of file lists lives in the tool folder.
-    mtk.m_csBase_Dir = m_csTool_Dir;
-    m_csDA_Path = m_csTool_Dir / "MTK_AllInOne_DA.bin";
-    if (!mtk.Load_DA(m_csDA_Path)) {
-        return fail();
-    }
-    if (!mtk.JUDGE_SCAT_FILE(m_csFW_Path, &mtk.m_iScat_Kind)) {
-        return fail();
-    }
-    if (mtk.m_iScat_Kind == 1) {
-        const std::string application = Show_Module_Type_Text();
-        std::filesystem::path scatter;
-        if (!mtk.Prepare_App_Scat(m_csFW_Path, application, &scatter) || !mtk.Load_Scat(scatter)) {
-            return fail();
-        }
-    } else {
+    m_csDA_Path = Mtk_DA_Path(m_csTool_Dir);
+    Mtk_Package_Hooks hooks;
+    hooks.application = [this] { return Show_Module_Type_Text(); };
+    hooks.scatter_file = [this] {
         Set_Visible({m_Ui->combo_Module_Type, m_Ui->label_Module_Type}, false);
-        if (!mtk.Load_Scat(m_csFW_Path)) {
-            return fail();
-        }
+    };
+    Mtk_Package package;
+    std::string refusal;
+    if (!Prepare_Mtk_Package(mtk, m_csFW_Path, m_csTool_Dir, m_csParams_Main_Ini, hooks, &package,
+                             &refusal)) {
+        Show_Status_Text(refusal);
+        return false;
     }
-    if (!mtk.Check_Bin_Name()) {
-        return fail();
-    }
-    Load_MTK_Module_Params(mtk.m_csModule_Name);
-    mtk.Load_Allowed_Flash_Ids(m_csParams_Main_Ini);
-    if (!mtk.LOAD_BIN_FILE()) {
-        return fail();
-    }
+    m_iNV_Type = package.nv_type;
     Show_Scat_DA_Rows();
     return true;
 }
 
 void CDlg_Example::Load_MTK_Module_Params(const std::string& section) {
-    m_iNV_Type = plat::Get_Profile_Int(m_csParams_Main_Ini, section, "NV_TYPE", 1);
-    m_DL_MTK.m_iBB_Chip = plat::Get_Profile_Int(m_csParams_Main_Ini, section, "BB_CHIP", 254);
-    m_DL_MTK.m_iExt_Clock = plat::Get_Profile_Int(m_csParams_Main_Ini, section, "EXT_CLOCK", 254);
+    m_iNV_Type = Load_Mtk_Module_Params(m_DL_MTK, m_csParams_Main_Ini, section);
 }
 
 void CDlg_Example::Show_Scat_DA_Rows() {
@@ -166,12 +147,12 @@ bool CDlg_Example::Prepare_MTK_NB() {
         Show_Status_Text(error);
         return false;
     }
-    m_csDA_Path = m_csTool_Dir / "MTK_AllInOne_DA_NB.bin";
+    m_csDA_Path = Kvr_DA_Path(m_csTool_Dir);
     kvr::Progress_Target progress;
     progress.set_pos = &Kvr_Progress;
     progress.context = this;
-    if (!m_DL_KVR.Setup_Args(progress, m_csDA_Path.string(), m_csFW_Path.string())) {
-        Show_Status_Text(m_DL_KVR.m_csError_Info);
+    if (!Prepare_Kvr_Package(m_DL_KVR, progress, m_csFW_Path, m_csTool_Dir, &error)) {
+        Show_Status_Text(error);
         return false;
     }
     m_bFile_List_Filling = true;
@@ -203,21 +184,18 @@ bool CDlg_Example::Find_Firmware_Files(const std::filesystem::path& folder) {
 
 bool CDlg_Example::Apply_MTK_Run_Settings(const std::string& module) {
     Get_Option_Index(1, module);
-    m_DL_MTK.m_iCom_Method = m_iCom_Method;
-    m_DL_MTK.m_iOperation = m_iOption_Idx;
-    if (m_iOption_Idx == 0) {
-        plat::Message_Box("Formatting operations are not allowed", g_App_Title);
+    Mtk_Run_Settings settings;
+    settings.com_method = m_iCom_Method;
+    settings.operation = m_iOption_Idx;
+    settings.debug_log = m_iGet_Debug_Log == 1;
+    settings.nv_type = m_iNV_Type;
+    settings.tool_dir = m_csTool_Dir;
+    std::string refusal;
+    if (!Apply_Mtk_Run_Settings(m_DL_MTK, settings, &refusal)) {
+        plat::Message_Box(refusal, g_App_Title);
         return false;
     }
-    m_DL_MTK.Set_Debug_Log(m_iGet_Debug_Log == 1);
     Set_Progress_Range(0, m_iOption_Idx == 0 ? 400 : 300);
-    if (m_iOption_Idx == 2) {
-        // A failure here shows its text; the run then fails at its META step rather than
-        // clearing files by a list it does not have.
-        if (m_DL_MTK.Load_NV_Type_File(m_iNV_Type, m_csTool_Dir)) {
-            m_DL_MTK.Init_Meta_Handle();
-        }
-    }
     Show_Status_Text("");
     return true;
 }

@@ -303,6 +303,14 @@ class CDlg_FW_Multi {
                               const std::filesystem::path& tool_dir, std::string* error);
     int Tool_Engine_Channel_Work(int channel);
 
+    // ---- MediaTek and its NB-IoT engine (dlg_fw_multi_mtk.cpp) ----
+    // Every channel's engine prepared with its run settings; false with the engine's text.
+    bool Prepare_MTK_Engines(const std::filesystem::path& fw_path,
+                             const std::filesystem::path& tool_dir, std::string* error);
+    int MTK_Channel_Work(int channel);
+    // The module type the single-port page has chosen: the application of a file list.
+    std::string MTK_Application_Name() const;
+
     // ---- Barcodes (dlg_fw_multi_barcode.cpp) ----
     MO_Label_Profile m_MO_Profile;
     std::string m_csModel_Code;

@@ -48,10 +48,9 @@ class Station_Recogniser final : public Platform_Recogniser_Host {
         return m_Station.m_csTool_Dir.empty() ? std::filesystem::current_path()
                                               : m_Station.m_csTool_Dir;
     }
-    std::string Show_Module_Type_Text() override {
-        QComboBox* list = m_Station.Wnd().module_type;
-        return list->currentText().toStdString();
-    }
+    // The station's own list has no items: the page's choice names the module, as for the
+    // file lists.
+    std::string Show_Module_Type_Text() override { return m_Station.MTK_Application_Name(); }
     void Set_Platform_Sub_Type(int sub_type) override {
         m_Station.Station_Platform_Sub_Type = sub_type;
     }
@@ -116,6 +115,15 @@ bool CDlg_FW_Multi::Prepare_Station_Package(const std::filesystem::path& fw_path
     if (Is_Tool_Engine_Platform(code)) {
         std::string error;
         if (!Prepare_Tool_Engines(code, fw_path, tool_dir, &error)) {
+            return refuse(error);
+        }
+        m_bINIT_FW = true;
+        Send_Self(WM_DL_RESULT_COLOR, DL_COLOR_IDLE, 0);
+        return true;
+    }
+    if (code == PLATFORM_CODE_MTK) {
+        std::string error;
+        if (!Prepare_MTK_Engines(fw_path, tool_dir, &error)) {
             return refuse(error);
         }
         m_bINIT_FW = true;
@@ -278,6 +286,9 @@ int CDlg_FW_Multi::DL_Channel_Work(int channel) {
     switch (Station_Platform_Code) {
         case PLATFORM_CODE_QUALCOMM:
             result = engines.m_QCMM.DO_FW_DOWNLOAD() == 0 ? 0 : 1;
+            break;
+        case PLATFORM_CODE_MTK:
+            result = MTK_Channel_Work(channel);
             break;
         case PLATFORM_CODE_ASR:
             result = ASR_Channel_Work(channel);
@@ -496,7 +507,13 @@ void CDlg_FW_Multi::OnBnClickedStopAll() {
         }
         m_bIn_Start_All = false;
     }
+    const bool manual = Cfg_Dlg().OP_Robot_Multi == 0;
     for (int n = 1; n <= CHANNEL_COUNT; ++n) {
+        // In "Manual DL" every MediaTek engine gets the request; a running one does in any mode,
+        // as every other engine of a running channel.
+        if (manual || Channel_Running(n)) {
+            m_Engines[n - 1].m_MTK.m_iStop_Flag = DL_STOP_REQUEST;
+        }
         if (Channel_Running(n)) {
             m_Engines[n - 1].m_QCMM.m_iStop_Flag = DL_STOP_REQUEST;
             m_Engines[n - 1].m_ASR.m_iStop_Flag = DL_STOP_REQUEST;

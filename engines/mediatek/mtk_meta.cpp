@@ -82,6 +82,12 @@ bool CDL_MTK::Init_Meta_Handle() {
         Send_Status_Msg(m_csError_Info);
         return false;
     }
+    // Every preparation takes a handle: the one of the last preparation goes back first, so
+    // that reloading a package never runs the library out of handles.
+    if (m_iMeta_Handle != 0) {
+        libs->meta.Release_Handle(&m_iMeta_Handle);
+        m_iMeta_Handle = 0;
+    }
     if (!Check_Meta_Result(libs->meta.GetAvailableHandle(&m_iMeta_Handle),
                            "META_GetAvailableHandle") ||
         !Check_Meta_Result(libs->meta.Init_r(m_iMeta_Handle, nullptr), "META_Init_r")) {

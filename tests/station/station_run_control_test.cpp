@@ -19,7 +19,7 @@ struct Station_Run_Control_Test : Station_Run_Test {
     }
 };
 
-TEST_F(Station_Run_Control_Test, Load_Fw_Files_Refuses_A_Platform_The_Station_Cannot_Run_Yet) {
+TEST_F(Station_Run_Control_Test, Load_Fw_Files_Refuses_A_Package_Its_Engines_Cannot_Prepare) {
     Write_Settings(1);
     Open_Station();
     std::filesystem::create_directories(dir / "mtk");
@@ -28,7 +28,8 @@ TEST_F(Station_Run_Control_Test, Load_Fw_Files_Refuses_A_Platform_The_Station_Ca
     station->OnBnClickedLoadFwFiles();
     EXPECT_EQ(station->Station_Platform_Code, 1);
     EXPECT_FALSE(station->m_bINIT_FW);
-    EXPECT_EQ(Status(1), "ERROR, Platform MTK is not supported by the station yet!");
+    // No download agent beside the tool: the engine's own text.
+    EXPECT_EQ(Status(1), "FAIL, DA_Load, Rtn = 3");
     EXPECT_FALSE(station->Wnd().ch[0].start->isEnabled());
 
     std::ofstream(dir / "firmware.xyz") << "x";

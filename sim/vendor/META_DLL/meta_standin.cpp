@@ -5,12 +5,15 @@
 //   log <path>              append one line per call ("META_FAT_Delete_r Z:\NVRAM_X")
 //   file <full path>        a file of the module ("Z:\NVRAM_CAL", "C:\UFS\user.db")
 //   dump <path>             the module's files, one a line, written after every delete and
-//                           at the disconnect
+//                           at the disconnect; a "{port}" in the path is the COM port of the
+//                           connect
 //   fail <function> <code>  that function returns the code
 //   ok39                    the file-system functions report success as 39
 //   no_boot_meta            the connect does not call the boot-meta callback
 //
-// Listings give full paths; a folder without files cannot be listed (result 7).
+// Every handle is a module of its own (the file system is filled at its connect), so that ten
+// channels clean ten modules at once. Listings give full paths; a folder without files cannot
+// be listed (result 7).
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -98,21 +101,30 @@ std::mutex g_Lock;
 int g_Next_Handle = 1;
 std::set<int> g_Handles;
 std::set<int> g_Connected;
-std::set<std::string> g_Files;
+struct Module {
+    int port = 0;
+    std::set<std::string> files;
+};
+std::map<int, Module> g_Modules;  // by handle, from its connect
 std::map<int, Finder> g_Finders;
 
-void Dump(const Scenario& s) {
+void Dump(const Scenario& s, const Module& module) {
     if (s.dump.empty()) {
         return;
     }
-    std::ofstream out(s.dump, std::ios::trunc);
-    for (const std::string& file : g_Files) {
+    std::string path = s.dump;
+    const size_t at = path.find("{port}");
+    if (at != std::string::npos) {
+        path.replace(at, 6, std::to_string(module.port));
+    }
+    std::ofstream out(path, std::ios::trunc);
+    for (const std::string& file : module.files) {
         out << file << "\n";
     }
 }
 
-int Connect(int handle, const char* name, const std::atomic<int>* stop, Boot_Meta_Callback cb,
-            void* context) {
+int Connect(int handle, const char* name, int port, const std::atomic<int>* stop,
+            Boot_Meta_Callback cb, void* context) {
     const Scenario s = Read_Scenario();
     Log(s, name);
     if (int f = Failure(s, name)) {
@@ -129,9 +141,11 @@ int Connect(int handle, const char* name, const std::atomic<int>* stop, Boot_Met
         return 2;
     }
     g_Connected.insert(handle);
-    g_Files.clear();
-    g_Files.insert(s.files.begin(), s.files.end());
-    Dump(s);
+    Module& module = g_Modules[handle];
+    module.port = port;
+    module.files.clear();
+    module.files.insert(s.files.begin(), s.files.end());
+    Dump(s, module);
     return 0;
 }
 
@@ -173,21 +187,22 @@ int META_Release_Handle(int* handle) {
     std::lock_guard<std::mutex> guard(g_Lock);
     g_Handles.erase(*handle);
     g_Connected.erase(*handle);
+    g_Modules.erase(*handle);
     return 0;
 }
 
 int META_ConnectWithTarget_r(int handle, const Meta_Uart_Connect* connect,
                              const std::atomic<int>* stop, Meta_Connect_Result* result) {
-    const int rtn = Connect(handle, "META_ConnectWithTarget_r", stop, connect->on_boot_meta,
-                            connect->boot_meta_context);
+    const int rtn = Connect(handle, "META_ConnectWithTarget_r", connect->com_port, stop,
+                            connect->on_boot_meta, connect->boot_meta_context);
     std::snprintf(result->chip_name, sizeof result->chip_name, "CHIP_A COM%d", connect->com_port);
     return rtn;
 }
 
 int META_ConnectWithTargetByUSB(int handle, const Meta_Usb_Connect* connect,
                                 const std::atomic<int>* stop, Meta_Connect_Result* result) {
-    const int rtn = Connect(handle, "META_ConnectWithTargetByUSB", stop, connect->on_boot_meta,
-                            connect->boot_meta_context);
+    const int rtn = Connect(handle, "META_ConnectWithTargetByUSB", connect->com_port, stop,
+                            connect->on_boot_meta, connect->boot_meta_context);
     std::snprintf(result->chip_name, sizeof result->chip_name, "CHIP_A COM%d", connect->com_port);
     return rtn;
 }
@@ -199,7 +214,7 @@ int META_DisconnectInMetaMode_r(int handle) {
         return f;
     }
     std::lock_guard<std::mutex> guard(g_Lock);
-    Dump(s);
+    Dump(s, g_Modules[handle]);
     return g_Connected.erase(handle) == 1 ? 0 : 3;
 }
 
@@ -219,7 +234,7 @@ int META_FAT_Find_Start_r(int handle, const char* folder, const char* pattern, i
         prefix += '\\';
     }
     Finder finder;
-    for (const std::string& file : g_Files) {
+    for (const std::string& file : g_Modules[handle].files) {
         if (file.compare(0, prefix.size(), prefix) == 0 &&
             file.find('\\', prefix.size()) == std::string::npos) {
             finder.names.push_back(file);
@@ -279,11 +294,12 @@ int META_FAT_Delete_r(int handle, const char* path, int* status) {
     if (g_Connected.count(handle) == 0) {
         return 3;
     }
-    if (g_Files.erase(path) != 1) {
+    Module& module = g_Modules[handle];
+    if (module.files.erase(path) != 1) {
         return 10;
     }
     *status = 0;
-    Dump(s);
+    Dump(s, module);
     return Ok(s);
 }
 

@@ -7,8 +7,11 @@
 //
 //   log <path>                    append one line per call ("DA_Load 1 /x/MTK_AllInOne_DA.bin")
 //   record <path>                 the download's record: "port 3", "baud 1", "usb 0",
-//                                 "format 0", "write <region> <file>" per image written
+//                                 "format 0", "write <region> <file>" per image written; a
+//                                 "{port}" in the path is the download's COM port, so that
+//                                 downloads on several ports at once keep a record each
 //   fail <function> <code>        that function returns the code
+//   fail_port <port> <code>       a download on that COM port returns the code
 //   rom_version <n>               version word of the ROM setting (default 2)
 //   rom_count <n>                 the count the library reports (default: the image count)
 //   rom_status <index> <hex>      the status word of one image (default 512 when its file
@@ -53,6 +56,7 @@ struct Scenario {
     std::string log;
     std::string record;
     std::map<std::string, int> fail;
+    std::map<int, int> fail_port;
     uint32_t rom_version = 2;
     int rom_count = -1;
     std::map<int, uint32_t> rom_status;
@@ -87,6 +91,11 @@ Scenario Read_Scenario() {
             int code = 1;
             words >> word >> code;
             s.fail[word] = code;
+        } else if (word == "fail_port") {
+            int port = 0;
+            int code = 1;
+            words >> port >> code;
+            s.fail_port[port] = code;
         } else if (word == "rom_version") {
             words >> s.rom_version;
         } else if (word == "rom_count") {
@@ -536,11 +545,16 @@ int Brom_Download(const Com_Setting* com, Flashtool_Arg* flashtool, Flashtool_Re
     record.push_back("usb " + std::to_string(flashtool->usb));
     record.push_back("format " + std::to_string(download->format_before));
     record.push_back("erase " + std::to_string(download->erase_mode));
-    auto write_record = [&s, &record]() {
+    auto write_record = [&s, &record, com]() {
         if (s.record.empty()) {
             return;
         }
-        std::ofstream out(s.record, std::ios::trunc);
+        std::string path = s.record;
+        const size_t at = path.find("{port}");
+        if (at != std::string::npos) {
+            path.replace(at, 6, std::to_string(com->com_port));
+        }
+        std::ofstream out(path, std::ios::trunc);
         for (const std::string& line : record) {
             out << line << "\n";
         }
@@ -552,6 +566,9 @@ int Brom_Download(const Com_Setting* com, Flashtool_Arg* flashtool, Flashtool_Re
     };
     if (int f = Failure(s, "Brom_Download")) {
         return finish(f);
+    }
+    if (auto it = s.fail_port.find(com->com_port); it != s.fail_port.end()) {
+        return finish(it->second);
     }
     std::vector<Image> images;
     std::vector<Rom_Info_Ex> roms;

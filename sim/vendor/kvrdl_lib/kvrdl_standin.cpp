@@ -5,6 +5,7 @@
 //
 //   log <path>               append one line per call ("KVR_DL_LOAD_COM_CONFIG 1 5 115200")
 //   fail <code> <text>       the download fails with that code and text
+//   fail_object <n> <code> <text>  the download of object n fails with that code and text
 //   step_ms <ms>             real milliseconds between progress reports (default 0)
 #include <chrono>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "engines/kvr/kvr_api.h"
 
@@ -29,6 +31,7 @@ struct Scenario {
     bool fail = false;
     int fail_code = 0;
     std::string fail_text;
+    std::map<int, std::pair<int, std::string>> fail_object;
     int step_ms = 0;
 };
 
@@ -51,6 +54,14 @@ Scenario Read_Scenario() {
             words >> s.fail_code;
             std::getline(words, s.fail_text);
             s.fail_text.erase(0, s.fail_text.find_first_not_of(' '));
+        } else if (word == "fail_object") {
+            int object = 0;
+            int code = 0;
+            std::string text;
+            words >> object >> code;
+            std::getline(words, text);
+            text.erase(0, text.find_first_not_of(' '));
+            s.fail_object[object] = {code, text};
         } else if (word == "step_ms") {
             words >> s.step_ms;
         }
@@ -172,6 +183,10 @@ bool KVR_DL_DO_KVR_FW_DOWNLOAD(int object, int option, bool reset_after_dl, bool
     if (s.fail) {
         log_text("Download failed");
         return fail(s.fail_code, s.fail_text);
+    }
+    if (auto it = s.fail_object.find(object); it != s.fail_object.end()) {
+        log_text("Download failed");
+        return fail(it->second.first, it->second.second);
     }
     log_text("Download complete");
     return true;

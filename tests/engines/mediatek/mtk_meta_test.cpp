@@ -148,5 +148,16 @@ TEST_F(Meta_Test, Meta_Handle_And_Connect_Failures) {
     EXPECT_FALSE(engine->Meta_Connect(1, 2));
 }
 
+TEST_F(Meta_Test, A_Second_Preparation_Gives_Back_The_Handle_Of_The_First) {
+    Meta({"log " + (dir / "meta.log").string()});
+    ASSERT_TRUE(engine->Init_Meta_Handle());
+    const int first = engine->m_iMeta_Handle;
+    ASSERT_TRUE(engine->Init_Meta_Handle());
+    EXPECT_NE(engine->m_iMeta_Handle, first);
+    const std::vector<std::string> log = Lines("meta.log");
+    EXPECT_TRUE(Contains(log, "META_Release_Handle " + std::to_string(first)));
+    EXPECT_FALSE(Contains(log, "META_Release_Handle " + std::to_string(engine->m_iMeta_Handle)));
+}
+
 }  // namespace
 }  // namespace mtk_test
