@@ -41,6 +41,45 @@ double Thread_Cpu_Seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// User and system CPU time of the calling thread and of the whole process: the peer thread's
+// share of a run is the process's less the sender's (nothing else runs meanwhile).
+struct Cpu_Split {
+    double sender_user = 0;
+    double sender_system = 0;
+    double peer_user = 0;
+    double peer_system = 0;
+};
+
+double Seconds_Of(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+class Cpu_Meter {
+  public:
+    Cpu_Meter() { Take(&m_Thread, &m_Process); }
+    Cpu_Split Split() const {
+        rusage thread{};
+        rusage process{};
+        Take(&thread, &process);
+        Cpu_Split split;
+        split.sender_user = Seconds_Of(thread.ru_utime) - Seconds_Of(m_Thread.ru_utime);
+        split.sender_system = Seconds_Of(thread.ru_stime) - Seconds_Of(m_Thread.ru_stime);
+        split.peer_user =
+            Seconds_Of(process.ru_utime) - Seconds_Of(m_Process.ru_utime) - split.sender_user;
+        split.peer_system =
+            Seconds_Of(process.ru_stime) - Seconds_Of(m_Process.ru_stime) - split.sender_system;
+        return split;
+    }
+
+  private:
+    static void Take(rusage* thread, rusage* process) {
+        getrusage(RUSAGE_THREAD, thread);
+        getrusage(RUSAGE_SELF, process);
+    }
+    rusage m_Thread{};
+    rusage m_Process{};
+};
+
 double Seconds_Since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -83,7 +122,7 @@ uint64_t Write_Image(const std::filesystem::path& path, uint64_t size) {
 
 // The engine's road: DL_Mbn_File of the whole image after an open.
 double Engine_Run(sim::Pty_Port& pty, const FW_FILE_ITEM& image, uint32_t block, uint64_t digest,
-                  bool* ok, double* cpu) {
+                  bool* ok, double* cpu, Cpu_Split* split) {
     sim::Qc_Module_Config config;
     config.keep_data = false;
     config.stream_block = block;
@@ -103,8 +142,10 @@ double Engine_Run(sim::Pty_Port& pty, const FW_FILE_ITEM& image, uint32_t block,
     }
     const auto start = Clock::now();
     const double cpu_start = Thread_Cpu_Seconds();
+    const Cpu_Meter meter;
     const bool sent = qc.DL_Mbn_File(block, image);
     *cpu = Thread_Cpu_Seconds() - cpu_start;
+    *split = meter.Split();
     const double seconds = Seconds_Since(start);
     qc.COM_PORT_CLOSE();
     const sim::Qc_Module_Record record = module.Record();
@@ -121,7 +162,7 @@ double Engine_Run(sim::Pty_Port& pty, const FW_FILE_ITEM& image, uint32_t block,
 
 // The bare loop: the same blocks from the same file, unframed, each answered by 9 bytes.
 double Bare_Run(sim::Pty_Port& pty, const FW_FILE_ITEM& image, uint32_t block, bool* ok,
-                double* cpu) {
+                double* cpu, Cpu_Split* split) {
     *ok = false;
     plat::Serial_Port port;
     if (!port.Open(kCom) || !port.Configure(plat::Serial_Settings{})) {
@@ -147,6 +188,7 @@ double Bare_Run(sim::Pty_Port& pty, const FW_FILE_ITEM& image, uint32_t block, b
     uint64_t done = 0;
     const auto start = Clock::now();
     const double cpu_start = Thread_Cpu_Seconds();
+    const Cpu_Meter meter;
     while (file != nullptr) {
         const size_t n = std::fread(data.data(), 1, block, file);
         if (n == 0) {
@@ -169,6 +211,7 @@ double Bare_Run(sim::Pty_Port& pty, const FW_FILE_ITEM& image, uint32_t block, b
         done += n;
     }
     *cpu = Thread_Cpu_Seconds() - cpu_start;
+    *split = meter.Split();
     const double seconds = Seconds_Since(start);
     if (file != nullptr) {
         std::fclose(file);
@@ -210,22 +253,27 @@ int main(int argc, char** argv) {
     double best_bare = 0;
     double best_engine_cpu = 0;
     double best_bare_cpu = 0;
+    Cpu_Split engine_split;
+    Cpu_Split bare_split;
     bool all_ok = true;
     for (int round = 0; round < rounds; ++round) {
         bool ok = false;
         double cpu = 0;
-        const double bare = Bare_Run(pty, image, block, &ok, &cpu);
+        Cpu_Split split;
+        const double bare = Bare_Run(pty, image, block, &ok, &cpu, &split);
         all_ok = all_ok && ok;
         if (ok && (best_bare == 0 || bare < best_bare)) {
             best_bare = bare;
+            bare_split = split;
         }
         if (ok && (best_bare_cpu == 0 || cpu < best_bare_cpu)) {
             best_bare_cpu = cpu;
         }
-        const double engine = Engine_Run(pty, image, block, digest, &ok, &cpu);
+        const double engine = Engine_Run(pty, image, block, digest, &ok, &cpu, &split);
         all_ok = all_ok && ok;
         if (ok && (best_engine == 0 || engine < best_engine)) {
             best_engine = engine;
+            engine_split = split;
         }
         if (ok && (best_engine_cpu == 0 || cpu < best_engine_cpu)) {
             best_engine_cpu = cpu;
@@ -247,6 +295,13 @@ int main(int argc, char** argv) {
     const double blocks = std::ceil(static_cast<double>(image.Size) / block);
     std::printf("sender CPU/block   %8.2f us engine, %.2f us bare loop (best round)\n",
                 best_engine_cpu / blocks * 1e6, best_bare_cpu / blocks * 1e6);
+    auto us = [&](double seconds) { return seconds / blocks * 1e6; };
+    std::printf("CPU/block user+sys sender %.2f+%.2f us, peer %.2f+%.2f us engine run (fastest)\n",
+                us(engine_split.sender_user), us(engine_split.sender_system),
+                us(engine_split.peer_user), us(engine_split.peer_system));
+    std::printf("                   sender %.2f+%.2f us, peer %.2f+%.2f us bare run (fastest)\n",
+                us(bare_split.sender_user), us(bare_split.sender_system), us(bare_split.peer_user),
+                us(bare_split.peer_system));
     std::printf("peak resident      %8.1f MiB   (%.1f MiB before the downloads)\n",
                 static_cast<double>(Peak_Rss_Kib()) / 1024.0,
                 static_cast<double>(rss_before) / 1024.0);

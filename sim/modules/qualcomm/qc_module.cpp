@@ -343,12 +343,13 @@ void Qc_Module::Process_Hdlc(std::vector<uint8_t>* rx) {
             break;
         }
     }
-    if (Mode() != Qc_Mode::Firmware && Mode() != Qc_Mode::Dmss_Loader &&
-        Mode() != Qc_Mode::Streaming) {
+    const Qc_Mode mode = Mode();
+    if (mode != Qc_Mode::Firmware && mode != Qc_Mode::Dmss_Loader && mode != Qc_Mode::Streaming) {
         rx->clear();
         return;
     }
-    std::vector<uint8_t> content;
+    // Kept from frame to frame: a block's content needs no allocation of its own.
+    std::vector<uint8_t>& content = m_Content;
     size_t start = 0;
     for (;;) {
         const uint8_t* base = rx->data();
@@ -359,9 +360,8 @@ void Qc_Module::Process_Hdlc(std::vector<uint8_t>* rx) {
         const size_t end = static_cast<size_t>(static_cast<const uint8_t*>(flag) - base);
         if (end > start) {
             if (Qc_Sim_Unframe(base + start, end - start, &content)) {
-                const Qc_Mode before = Mode();
                 Handle_Frame(content);
-                if (Mode() != before) {
+                if (Mode() != mode) {
                     rx->clear();  // what followed was meant for the old mode
                     return;
                 }
@@ -551,9 +551,9 @@ void Qc_Module::Handle_Streaming(const std::vector<uint8_t>& content,
                     image.in_order = false;
                 }
             }
-            std::vector<uint8_t> reply{0x08};
-            Put_Le32(&reply, address);
-            Send_Frame(reply, true, fault);
+            Send_Frame({0x08, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
+                        static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 24)},
+                       true, fault);
             return;
         }
         case 0x0B:  // reset

@@ -204,6 +204,7 @@ class Qc_Module {
     uint32_t m_Req_Offset = 0;
     uint32_t m_Req_Length = 0;
     bool m_Req_First = true;
+    std::vector<uint8_t> m_Content;  // the frame being handled
 
     std::atomic<bool> m_Stop{false};
     std::mutex m_Stop_Lock;
