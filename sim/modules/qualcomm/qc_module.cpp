@@ -133,7 +133,11 @@ bool Qc_Module::Wait_Mode(Qc_Mode mode, int64_t timeout_ms) const {
 
 Qc_Module_Record Qc_Module::Record() const {
     std::lock_guard<std::mutex> guard(m_Lock);
-    return m_Record;
+    Qc_Module_Record record = m_Record;
+    if (m_Undigested.data != nullptr) {
+        record.images[m_Undigested.image].digest.Update(m_Undigested.data, m_Undigested.length);
+    }
+    return record;
 }
 
 std::vector<uint8_t> Qc_Module::Ram_Image(uint32_t* first_address) const {
@@ -541,7 +545,9 @@ void Qc_Module::Handle_Streaming(const std::vector<uint8_t>& content,
                 ++image.writes;
                 if (address == image.size) {
                     image.size += length;
-                    image.digest.Update(data, length);
+                    // Digested once the answer is out, so that the digest is not part of the
+                    // exchange; Record() takes the block in until then.
+                    m_Undigested = {m_Record.images.size() - 1, data, length};
                     if (m_Config.keep_data) {
                         image.data.insert(image.data.end(), data, data + length);
                     }
@@ -554,6 +560,12 @@ void Qc_Module::Handle_Streaming(const std::vector<uint8_t>& content,
             Send_Frame({0x08, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
                         static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 24)},
                        true, fault);
+            std::lock_guard<std::mutex> guard(m_Lock);
+            if (m_Undigested.data != nullptr) {
+                m_Record.images[m_Undigested.image].digest.Update(m_Undigested.data,
+                                                                  m_Undigested.length);
+                m_Undigested = {};
+            }
             return;
         }
         case 0x0B:  // reset
