@@ -1,10 +1,14 @@
 #include "engines/qualcomm/qc_hdlc.h"
 
-#include "engines/qualcomm/qc_crc16_fold.h"
-
 #include <array>
 #include <bit>
 #include <cstring>
+
+#include "engines/qualcomm/qc_crc16_fold.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -80,29 +84,62 @@ inline uint64_t Zero_Bytes(uint64_t x) {
     return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
-// The index of the first flag or escape among bytes[0, count), or count when there is none.
-// Eight bytes are tested at once, exactly: the random data of an image holds one such byte in
-// 128, so most blocks of eight are copied whole.
-uint32_t Next_Special(const uint8_t* bytes, uint32_t count) {
+// Escapes bytes[0, count) into out, which has room for every byte doubled; returns the bytes
+// written. A piece of 16 (or 8) bytes is tested for a flag or an escape at once, exactly, and
+// stored whole; with a hit only the bytes before it count, and the stuffed pair follows. The
+// random data of an image holds one such byte in 128, so most pieces go through untouched.
+uint32_t Escape_Into(uint8_t* out, const uint8_t* bytes, uint32_t count) {
+    uint32_t used = 0;
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i flags = _mm_set1_epi8(static_cast<char>(HDLC_FLAG));
+    const __m128i escapes = _mm_set1_epi8(static_cast<char>(HDLC_ESC));
+    while (i + 16 <= count) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const unsigned hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, flags), _mm_cmpeq_epi8(v, escapes))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used), v);
+        if (hits == 0) {
+            used += 16;
+            i += 16;
+            continue;
+        }
+        const uint32_t at = static_cast<uint32_t>(std::countr_zero(hits));
+        used += at;
+        i += at;
+        out[used++] = HDLC_ESC;
+        out[used++] = static_cast<uint8_t>(bytes[i++] ^ HDLC_ESC_XOR);
+    }
+#endif
     constexpr uint64_t kFlags = 0x7E7E7E7E7E7E7E7Eull;
     constexpr uint64_t kEscapes = 0x7D7D7D7D7D7D7D7Dull;
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
+    while (i + 8 <= count) {
         uint64_t v;
         std::memcpy(&v, bytes + i, 8);
         const uint64_t hits = Zero_Bytes(v ^ kFlags) | Zero_Bytes(v ^ kEscapes);
-        if (hits != 0) {
-            const int bit = std::endian::native == std::endian::little ? std::countr_zero(hits)
-                                                                       : std::countl_zero(hits);
-            return i + static_cast<uint32_t>(bit / 8);
+        std::memcpy(out + used, &v, 8);
+        if (hits == 0) {
+            used += 8;
+            i += 8;
+            continue;
         }
+        const int bit = std::endian::native == std::endian::little ? std::countr_zero(hits)
+                                                                   : std::countl_zero(hits);
+        const uint32_t at = static_cast<uint32_t>(bit / 8);
+        used += at;
+        i += at;
+        out[used++] = HDLC_ESC;
+        out[used++] = static_cast<uint8_t>(bytes[i++] ^ HDLC_ESC_XOR);
     }
     for (; i < count; ++i) {
         if (bytes[i] == HDLC_FLAG || bytes[i] == HDLC_ESC) {
-            return i;
+            out[used++] = HDLC_ESC;
+            out[used++] = static_cast<uint8_t>(bytes[i] ^ HDLC_ESC_XOR);
+        } else {
+            out[used++] = bytes[i];
         }
     }
-    return count;
+    return used;
 }
 
 inline bool Special(uint8_t byte) {
@@ -218,20 +255,11 @@ bool Hdlc_Frame_Writer::Put(const uint8_t* bytes, uint32_t count) {
     // A block of size 0 holds nothing (and Total_Size - 1 would wrap).
     const uint32_t limit = m_Buff->Total_Size > 0 ? m_Buff->Total_Size - 1 : 0;
     uint32_t i = 0;
-    // With room for every byte doubled the runs need no room test: the runs between flags and
-    // escapes are copied whole. Otherwise each byte is tested, so that nothing is ever written
-    // past the block.
+    // With room for every byte doubled the pieces need no room test. Otherwise each byte is
+    // tested, so that nothing is ever written past the block.
     if (static_cast<uint64_t>(used) + 2ull * count <= limit) {
-        while (i < count) {
-            const uint32_t run = Next_Special(bytes + i, count - i);
-            std::memcpy(out + used, bytes + i, run);
-            used += run;
-            i += run;
-            if (i < count) {
-                out[used++] = HDLC_ESC;
-                out[used++] = static_cast<uint8_t>(bytes[i++] ^ HDLC_ESC_XOR);
-            }
-        }
+        used += Escape_Into(out + used, bytes, count);
+        i = count;
     }
     for (; i < count; ++i) {
         const uint8_t byte = bytes[i];
