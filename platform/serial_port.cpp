@@ -270,6 +270,25 @@ int Serial_Port::Read(uint8_t* buffer, size_t size, int64_t timeout_ms) {
     }
 }
 
+int Serial_Port::Read_Now(uint8_t* buffer, size_t size) {
+    if (m_Fd < 0) {
+        m_Errno = EBADF;
+        return -1;
+    }
+    if (size == 0) {
+        return 0;
+    }
+    ssize_t n = read(m_Fd, buffer, size);
+    if (n >= 0) {
+        return static_cast<int>(n);  // 0: a hung-up line, which the next Read reports
+    }
+    if (errno == EAGAIN || errno == EINTR) {
+        return 0;
+    }
+    m_Errno = errno;
+    return -1;
+}
+
 int Serial_Port::Write(const uint8_t* data, size_t size, int64_t timeout_ms) {
     if (m_Fd < 0) {
         m_Errno = EBADF;

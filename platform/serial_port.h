@@ -50,6 +50,10 @@ class Serial_Port {
     // to timeout_ms (program time) for the first byte; never wait for the rest.
     // Returns bytes read (0 on time-out) or -1 on failure (a vanished port).
     int Read(uint8_t* buffer, size_t size, int64_t timeout_ms);
+    // One read of what is queued now (up to size), never waiting: bytes read, 0 when nothing is
+    // queued, -1 on failure. Unlike Bytes_Queued it does not take the line's settings lock for
+    // writing, so it never waits on the driver while that is handing over received bytes.
+    int Read_Now(uint8_t* buffer, size_t size);
 
     // Writes all bytes within timeout_ms (program time). Returns bytes written (short on
     // time-out) or -1 on failure.

@@ -1,7 +1,14 @@
 #include "engines/qualcomm/qc_hdlc.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
+
+#include "engines/qualcomm/qc_crc16_fold.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -34,8 +41,20 @@ inline uint16_t Step(uint16_t crc, uint8_t byte) {
     return static_cast<uint16_t>((crc >> 8) ^ kCrc[0][(crc ^ byte) & 0xFF]);
 }
 
+// Runs from this length on are folded by carry-less multiplication where the processor can.
+constexpr uint32_t kFold_From = 128;
+
 // The register after a run of bytes (no final complement).
 uint16_t Crc_Update(uint16_t crc, const uint8_t* p, uint32_t n) {
+    if (n >= kFold_From) {
+        uint8_t frame[16];
+        const uint32_t folded = Crc16_Fold(crc, p, n, frame);
+        if (folded > 0) {
+            crc = Crc_Update(0, frame, sizeof frame);
+            p += folded;
+            n -= folded;
+        }
+    }
     while (n >= 8) {
         crc = static_cast<uint16_t>(crc ^ (p[0] | (p[1] << 8)));
         crc = static_cast<uint16_t>(kCrc[7][crc & 0xFF] ^ kCrc[6][crc >> 8] ^ kCrc[5][p[2]] ^
@@ -57,6 +76,70 @@ inline bool May_Hold_Special(const uint8_t* p) {
     std::memcpy(&v, p, 8);
     const uint64_t y = (v & 0xFCFCFCFCFCFCFCFCull) ^ 0x7C7C7C7C7C7C7C7Cull;
     return ((y - 0x0101010101010101ull) & ~y & 0x8080808080808080ull) != 0;
+}
+
+// The high bit of every byte of x that is zero, and no other bit (no carry crosses a byte).
+inline uint64_t Zero_Bytes(uint64_t x) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// Escapes bytes[0, count) into out, which has room for every byte doubled; returns the bytes
+// written. A piece of 16 (or 8) bytes is tested for a flag or an escape at once, exactly, and
+// stored whole; with a hit only the bytes before it count, and the stuffed pair follows. The
+// random data of an image holds one such byte in 128, so most pieces go through untouched.
+uint32_t Escape_Into(uint8_t* out, const uint8_t* bytes, uint32_t count) {
+    uint32_t used = 0;
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i flags = _mm_set1_epi8(static_cast<char>(HDLC_FLAG));
+    const __m128i escapes = _mm_set1_epi8(static_cast<char>(HDLC_ESC));
+    while (i + 16 <= count) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const unsigned hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, flags), _mm_cmpeq_epi8(v, escapes))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used), v);
+        if (hits == 0) {
+            used += 16;
+            i += 16;
+            continue;
+        }
+        const uint32_t at = static_cast<uint32_t>(std::countr_zero(hits));
+        used += at;
+        i += at;
+        out[used++] = HDLC_ESC;
+        out[used++] = static_cast<uint8_t>(bytes[i++] ^ HDLC_ESC_XOR);
+    }
+#endif
+    constexpr uint64_t kFlags = 0x7E7E7E7E7E7E7E7Eull;
+    constexpr uint64_t kEscapes = 0x7D7D7D7D7D7D7D7Dull;
+    while (i + 8 <= count) {
+        uint64_t v;
+        std::memcpy(&v, bytes + i, 8);
+        const uint64_t hits = Zero_Bytes(v ^ kFlags) | Zero_Bytes(v ^ kEscapes);
+        std::memcpy(out + used, &v, 8);
+        if (hits == 0) {
+            used += 8;
+            i += 8;
+            continue;
+        }
+        const int bit = std::endian::native == std::endian::little ? std::countr_zero(hits)
+                                                                   : std::countl_zero(hits);
+        const uint32_t at = static_cast<uint32_t>(bit / 8);
+        used += at;
+        i += at;
+        out[used++] = HDLC_ESC;
+        out[used++] = static_cast<uint8_t>(bytes[i++] ^ HDLC_ESC_XOR);
+    }
+    for (; i < count; ++i) {
+        if (bytes[i] == HDLC_FLAG || bytes[i] == HDLC_ESC) {
+            out[used++] = HDLC_ESC;
+            out[used++] = static_cast<uint8_t>(bytes[i] ^ HDLC_ESC_XOR);
+        } else {
+            out[used++] = bytes[i];
+        }
+    }
+    return used;
 }
 
 inline bool Special(uint8_t byte) {
@@ -172,24 +255,11 @@ bool Hdlc_Frame_Writer::Put(const uint8_t* bytes, uint32_t count) {
     // A block of size 0 holds nothing (and Total_Size - 1 would wrap).
     const uint32_t limit = m_Buff->Total_Size > 0 ? m_Buff->Total_Size - 1 : 0;
     uint32_t i = 0;
-    // With room for every byte doubled the runs need no room test; otherwise each byte is
+    // With room for every byte doubled the pieces need no room test. Otherwise each byte is
     // tested, so that nothing is ever written past the block.
     if (static_cast<uint64_t>(used) + 2ull * count <= limit) {
-        for (; i + 8 <= count; i += 8) {
-            if (!May_Hold_Special(bytes + i)) {
-                std::memcpy(out + used, bytes + i, 8);
-                used += 8;
-                continue;
-            }
-            for (uint32_t k = i; k < i + 8; ++k) {
-                if (Special(bytes[k])) {
-                    out[used++] = HDLC_ESC;
-                    out[used++] = static_cast<uint8_t>(bytes[k] ^ HDLC_ESC_XOR);
-                } else {
-                    out[used++] = bytes[k];
-                }
-            }
-        }
+        used += Escape_Into(out + used, bytes, count);
+        i = count;
     }
     for (; i < count; ++i) {
         const uint8_t byte = bytes[i];

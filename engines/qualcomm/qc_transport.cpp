@@ -104,8 +104,12 @@ bool CDL_QCMM::READ_BYTE(const uint8_t** data, uint32_t* count) {
 void CDL_QCMM::Clear_Com_Rx_Buffer() {
     if (Comm_Type == 0) {
         // An input flush makes the kernel schedule work on the line even when nothing is
-        // queued; with nothing queued it would change nothing, so it is left out then.
-        if (Sync_Com.Port().Bytes_Queued() != 0) {
+        // queued; with nothing queued it would change nothing, so it is left out then. Whether
+        // anything is queued is learnt by reading it off (it is dropped either way): asking for
+        // the queued count would wait on the driver while it still hands over the reply just
+        // taken, which costs a stop-and-wait download a pair of task switches per block.
+        uint8_t stale[64];
+        if (Sync_Com.Port().Read_Now(stale, sizeof stale) != 0) {
             Sync_Com.Port().Purge(plat::PURGE_RXABORT | plat::PURGE_RXCLEAR);
         }
         if (Sync_Com.m_Pkt_Buff.ucp_Buff != nullptr) {

@@ -47,6 +47,25 @@ TEST_F(Serial_Port_Test, ReadReturnsQueuedBytesAtOnceAndNeverWaitsForTheRest) {
     EXPECT_EQ(port.Bytes_Queued(), 0);
 }
 
+TEST_F(Serial_Port_Test, ReadNowTakesWhatIsQueuedAndNeverWaits) {
+    plat::Serial_Port port;
+    uint8_t buf[4] = {};
+    EXPECT_EQ(port.Read_Now(buf, sizeof buf), -1);  // not open
+    Open(port);
+    auto start = Clock::now();
+    EXPECT_EQ(port.Read_Now(buf, sizeof buf), 0);
+    EXPECT_LT(Real_Ms_Since(start), 500);
+    ASSERT_EQ(pty->Write("abcdef"), 6);
+    for (int i = 0; i < 100 && port.Bytes_Queued() < 6; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(port.Read_Now(buf, sizeof buf), 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "abcd");
+    EXPECT_EQ(port.Read_Now(buf, sizeof buf), 2);
+    EXPECT_EQ(port.Read_Now(buf, sizeof buf), 0);
+    EXPECT_EQ(port.Read_Now(buf, 0), 0);
+}
+
 TEST_F(Serial_Port_Test, ReadWaitsForTheFirstByteUpToTheTimeOut) {
     plat::Serial_Port port;
     Open(port);
@@ -209,6 +228,7 @@ TEST_F(Serial_Port_Test, AVanishedPortFailsAtOnce) {
     start = Clock::now();
     EXPECT_EQ(port.Read(buf, sizeof buf, 500000), -1);
     EXPECT_EQ(port.Bytes_Queued(), -1);
+    EXPECT_LE(port.Read_Now(buf, sizeof buf), 0);
     EXPECT_EQ(port.Write(buf, 1, 500000), -1);
     EXPECT_LT(Real_Ms_Since(start), 500);
     EXPECT_FALSE(plat::Serial_Port().Open(kCom));  // gone from the table too

@@ -133,7 +133,11 @@ bool Qc_Module::Wait_Mode(Qc_Mode mode, int64_t timeout_ms) const {
 
 Qc_Module_Record Qc_Module::Record() const {
     std::lock_guard<std::mutex> guard(m_Lock);
-    return m_Record;
+    Qc_Module_Record record = m_Record;
+    if (m_Undigested.data != nullptr) {
+        record.images[m_Undigested.image].digest.Update(m_Undigested.data, m_Undigested.length);
+    }
+    return record;
 }
 
 std::vector<uint8_t> Qc_Module::Ram_Image(uint32_t* first_address) const {
@@ -343,12 +347,13 @@ void Qc_Module::Process_Hdlc(std::vector<uint8_t>* rx) {
             break;
         }
     }
-    if (Mode() != Qc_Mode::Firmware && Mode() != Qc_Mode::Dmss_Loader &&
-        Mode() != Qc_Mode::Streaming) {
+    const Qc_Mode mode = Mode();
+    if (mode != Qc_Mode::Firmware && mode != Qc_Mode::Dmss_Loader && mode != Qc_Mode::Streaming) {
         rx->clear();
         return;
     }
-    std::vector<uint8_t> content;
+    // Kept from frame to frame: a block's content needs no allocation of its own.
+    std::vector<uint8_t>& content = m_Content;
     size_t start = 0;
     for (;;) {
         const uint8_t* base = rx->data();
@@ -359,9 +364,8 @@ void Qc_Module::Process_Hdlc(std::vector<uint8_t>* rx) {
         const size_t end = static_cast<size_t>(static_cast<const uint8_t*>(flag) - base);
         if (end > start) {
             if (Qc_Sim_Unframe(base + start, end - start, &content)) {
-                const Qc_Mode before = Mode();
                 Handle_Frame(content);
-                if (Mode() != before) {
+                if (Mode() != mode) {
                     rx->clear();  // what followed was meant for the old mode
                     return;
                 }
@@ -541,7 +545,9 @@ void Qc_Module::Handle_Streaming(const std::vector<uint8_t>& content,
                 ++image.writes;
                 if (address == image.size) {
                     image.size += length;
-                    image.digest.Update(data, length);
+                    // Digested once the answer is out, so that the digest is not part of the
+                    // exchange; Record() takes the block in until then.
+                    m_Undigested = {m_Record.images.size() - 1, data, length};
                     if (m_Config.keep_data) {
                         image.data.insert(image.data.end(), data, data + length);
                     }
@@ -551,9 +557,15 @@ void Qc_Module::Handle_Streaming(const std::vector<uint8_t>& content,
                     image.in_order = false;
                 }
             }
-            std::vector<uint8_t> reply{0x08};
-            Put_Le32(&reply, address);
-            Send_Frame(reply, true, fault);
+            Send_Frame({0x08, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
+                        static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 24)},
+                       true, fault);
+            std::lock_guard<std::mutex> guard(m_Lock);
+            if (m_Undigested.data != nullptr) {
+                m_Record.images[m_Undigested.image].digest.Update(m_Undigested.data,
+                                                                  m_Undigested.length);
+                m_Undigested = {};
+            }
             return;
         }
         case 0x0B:  // reset

@@ -195,6 +195,13 @@ class Qc_Module {
     Qc_Mode m_Mode;
     std::vector<Qc_Fault> m_Faults;
     Qc_Module_Record m_Record;
+    // The last block written in order and not yet in its image's digest: its bytes are those of
+    // m_Content, which stays as it is until the module thread has digested them.
+    struct Undigested {
+        size_t image = 0;  // in m_Record.images
+        const uint8_t* data = nullptr;
+        size_t length = 0;
+    } m_Undigested;
     At_Responder m_At_Responder;
 
     // Module thread only.
@@ -204,6 +211,7 @@ class Qc_Module {
     uint32_t m_Req_Offset = 0;
     uint32_t m_Req_Length = 0;
     bool m_Req_First = true;
+    std::vector<uint8_t> m_Content;  // the frame being handled
 
     std::atomic<bool> m_Stop{false};
     std::mutex m_Stop_Lock;

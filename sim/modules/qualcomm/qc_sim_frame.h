@@ -21,7 +21,9 @@ std::vector<uint8_t> Qc_Sim_Frame(const std::vector<uint8_t>& content, bool lead
 bool Qc_Sim_Unframe(const uint8_t* body, size_t count, std::vector<uint8_t>* content);
 
 // A digest of a byte stream fed in pieces of any size, so that large written images can be
-// compared without keeping them: four FNV-1a lanes taking the bytes in turn by their position.
+// compared without keeping them: the stream is cut into 64-bit words by position, and four
+// multiply-xorshift lanes take the words in turn (a few cycles per word, since the module digests
+// every block before it answers). The value depends on the bytes and their order only.
 class Qc_Sim_Digest {
   public:
     void Update(const uint8_t* bytes, size_t count);
@@ -29,8 +31,13 @@ class Qc_Sim_Digest {
     uint64_t Count() const { return m_Count; }
 
   private:
+    void Take_Word(uint64_t word);
+
     uint64_t m_Lane[4] = {0xCBF29CE484222325ull, 0x84222325CBF29CE4ull, 0x9CE484222325CBF2ull,
                           0x2325CBF29CE48422ull};
+    uint64_t m_Words = 0;    // whole words taken
+    uint64_t m_Partial = 0;  // the bytes of the word not yet whole, low byte first
+    unsigned m_Partial_Bytes = 0;
     uint64_t m_Count = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -82,6 +83,49 @@ TEST(Qc_Crc16, TheModulesCrcIsTheBitwiseDefinitionForEveryLength) {
             << length;
         seed = seed * 1103515245u + 12345u;
         bytes.push_back(static_cast<uint8_t>(seed >> 16));
+    }
+}
+
+// The bit-by-bit definition of the register, from any start value.
+uint16_t Bitwise_Register(uint16_t reg, const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        reg ^= bytes[i];
+        for (int k = 0; k < 8; ++k) {
+            reg = static_cast<uint16_t>((reg >> 1) ^ ((reg & 1) ? 0x8408 : 0));
+        }
+    }
+    return reg;
+}
+
+// Long runs take the folded form on both sides: every length around its steps (16 and 64
+// bytes), block-sized runs, and starts that are not aligned.
+TEST(Qc_Crc16, LongRunsOfRandomBytesMatchTheBitwiseDefinition) {
+    std::mt19937 rng(99);
+    Bytes pool(6000);
+    for (auto& b : pool) {
+        b = static_cast<uint8_t>(rng());
+    }
+    std::vector<size_t> lengths;
+    for (size_t length = 60; length < 400; ++length) {
+        lengths.push_back(length);
+    }
+    for (size_t length : {1023, 1024, 1025, 1029, 1040, 2048, 4096, 4101, 5999}) {
+        lengths.push_back(length);
+    }
+    for (size_t length : lengths) {
+        const size_t offset = rng() % (pool.size() - length + 1);
+        const uint8_t* bytes = pool.data() + offset;
+        const uint16_t expected = static_cast<uint16_t>(~Bitwise_Register(0xFFFF, bytes, length));
+        ASSERT_EQ(Calc_Crc16(0, bytes, static_cast<uint32_t>(length)), expected) << length;
+        ASSERT_EQ(sim::Qc_Sim_Crc(bytes, length), expected) << length;
+    }
+    // Only flags and escapes, and all zeros or all ones, which the folds see as extremes.
+    for (uint8_t fill : {0x7E, 0x7D, 0x00, 0xFF}) {
+        const Bytes run(1029, fill);
+        const uint16_t expected =
+            static_cast<uint16_t>(~Bitwise_Register(0xFFFF, run.data(), run.size()));
+        EXPECT_EQ(Calc_Crc16(0, run.data(), 1029), expected) << int{fill};
+        EXPECT_EQ(sim::Qc_Sim_Crc(run.data(), run.size()), expected) << int{fill};
     }
 }
 
@@ -243,6 +287,73 @@ TEST(Qc_Frames, EscapingRoundTripsOnRandomAndDenseData) {
     }
 }
 
+// The frame a byte-by-byte writer makes of a content: flag, content and CRC (low byte first)
+// with every flag and escape stuffed, flag.
+Bytes Plain_Frame(const Bytes& content) {
+    const uint16_t crc =
+        static_cast<uint16_t>(~Bitwise_Register(0xFFFF, content.data(), content.size()));
+    Bytes all = content;
+    all.push_back(static_cast<uint8_t>(crc));
+    all.push_back(static_cast<uint8_t>(crc >> 8));
+    Bytes frame = {0x7E};
+    for (uint8_t byte : all) {
+        if (byte == 0x7E || byte == 0x7D) {
+            frame.push_back(0x7D);
+            frame.push_back(static_cast<uint8_t>(byte ^ 0x20));
+        } else {
+            frame.push_back(byte);
+        }
+    }
+    frame.push_back(0x7E);
+    return frame;
+}
+
+// The stream write copies the runs between flags and escapes whole: a special byte at every
+// place of an eight-byte step, two side by side, at the start and the end, next to the bytes
+// 0x7C and 0x7F that the step's test must tell apart, and blocks of every density.
+TEST(Qc_Frames, StreamWriteEscapingIsTheByteByByteForm) {
+    CDL_QCMM qc;
+    const uint32_t block = 1024;
+    PKT_BUFF_CALLOC(Hdlc_Worst_Frame_Size(block + 5) + 1, &qc.Tx_Pkt_Buff);
+    std::vector<Bytes> payloads;
+    for (size_t length = 0; length <= 40; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            for (uint8_t special : {0x7E, 0x7D}) {
+                Bytes one(length, 0x41);
+                one[at] = special;
+                payloads.push_back(one);
+                Bytes near(length, 0x7C);
+                near[at] = special;
+                if (at + 1 < length) {
+                    near[at + 1] = static_cast<uint8_t>(special ^ 0x03);  // 7D or 7E again
+                    near.back() = 0x7F;
+                }
+                payloads.push_back(near);
+            }
+        }
+    }
+    std::mt19937 rng(5);
+    for (int density : {0, 1, 8, 64, 128, 255}) {
+        Bytes data(block);
+        for (auto& b : data) {
+            const uint32_t r = rng();
+            b = static_cast<int>(r & 0xFF) < density ? static_cast<uint8_t>(0x7D + ((r >> 8) & 1))
+                                                     : static_cast<uint8_t>(r >> 16);
+        }
+        payloads.push_back(data);
+        payloads.push_back(Bytes(data.begin() + 3, data.end() - 2));
+    }
+    for (const Bytes& data : payloads) {
+        const uint32_t address = 0x7D7E0000u + static_cast<uint32_t>(data.size());
+        ASSERT_TRUE(
+            qc.Make_Stream_Write_Pkt(address, data.data(), static_cast<uint32_t>(data.size())));
+        Bytes content = {0x07, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
+                         static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 24)};
+        content.insert(content.end(), data.begin(), data.end());
+        ASSERT_EQ(Content(qc.Tx_Pkt_Buff), Plain_Frame(content)) << data.size() << " bytes";
+    }
+}
+
 TEST(Qc_Frames, StreamWriteOfOnlyFlagsFitsItsBuffer) {
     CDL_QCMM qc;
     const uint32_t block = 1024;
@@ -298,3 +409,47 @@ TEST(Qc_Frames, OversizedWrite32AndPartitionPacketsAreRefused) {
 }
 
 }  // namespace
+
+// The module's digest of a written image: the same value however the image was cut into
+// writes, another value for another image of the same size.
+TEST(Qc_Sim_Digest, DependsOnTheBytesAndTheirOrderOnly) {
+    std::mt19937 rng(3);
+    Bytes image(5000);
+    for (auto& b : image) {
+        b = static_cast<uint8_t>(rng());
+    }
+    auto digest_in_pieces = [](const Bytes& bytes, const std::vector<size_t>& cuts) {
+        sim::Qc_Sim_Digest digest;
+        size_t at = 0;
+        for (size_t cut : cuts) {
+            const size_t n = std::min(cut, bytes.size() - at);
+            digest.Update(bytes.data() + at, n);
+            at += n;
+        }
+        digest.Update(bytes.data() + at, bytes.size() - at);
+        EXPECT_EQ(digest.Count(), bytes.size());
+        return digest.Value();
+    };
+    const uint64_t whole = digest_in_pieces(image, {});
+    EXPECT_EQ(digest_in_pieces(image, {1024, 1024, 1024}), whole);
+    EXPECT_EQ(digest_in_pieces(image, {1, 2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37}), whole);
+    std::vector<size_t> random_cuts;
+    for (int i = 0; i < 200; ++i) {
+        random_cuts.push_back(rng() % 40);
+    }
+    EXPECT_EQ(digest_in_pieces(image, random_cuts), whole);
+
+    Bytes changed = image;
+    changed[4093] ^= 0x01;
+    EXPECT_NE(digest_in_pieces(changed, {}), whole);
+    Bytes swapped = image;
+    std::swap(swapped[100], swapped[101]);
+    EXPECT_NE(digest_in_pieces(swapped, {}), whole);
+    Bytes words_swapped = image;
+    std::swap_ranges(words_swapped.begin(), words_swapped.begin() + 8, words_swapped.begin() + 8);
+    EXPECT_NE(digest_in_pieces(words_swapped, {}), whole);
+    Bytes longer = image;
+    longer.push_back(0);
+    EXPECT_NE(digest_in_pieces(longer, {}), whole);
+    EXPECT_NE(digest_in_pieces(Bytes(8, 0), {}), digest_in_pieces(Bytes(9, 0), {}));
+}

@@ -1,6 +1,10 @@
 // The engine's readers and exchanges against a raw peer (exact bytes) and the port waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "engines/qualcomm/qc_hdlc.h"
 #include "qc_sim_fixture.h"
 
@@ -169,6 +173,31 @@ TEST_F(Transport_Test, QueryByteEndsAtItsLimitAndOnStop) {
     EXPECT_EQ(qc.m_csError_Info, "Operation has been stopped!");
     EXPECT_FALSE(qc.Send_Stream_Cmd_Close(2));
     EXPECT_EQ(qc.m_csError_Info, "Operation has been stopped! [Send_Stream_Cmd_Close]");
+}
+
+// Emptying the receive side before a write drops everything that waits: a stale reply longer
+// than what one look at the queue takes, and the packet buffer's bytes, which are zeroed.
+TEST_F(Transport_Test, ClearingTheReceiveSideDropsStaleBytesAndZeroesTheBuffer) {
+    Start_Raw();
+    const Bytes stale(300, 0x7E);
+    ASSERT_EQ(pty->Write(stale.data(), stale.size(), 1000), 300);
+    plat::Serial_Port& port = qc.Sync_Com.Port();
+    for (int i = 0; i < 200 && port.Bytes_Queued() < 300; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(port.Bytes_Queued(), 300);
+    PKT_BUFF& rx = qc.Sync_Com.m_Pkt_Buff;
+    const uint8_t old_reply[] = {0x7E, 0x08, 1, 2, 3, 4};
+    ASSERT_TRUE(PKT_BUFF_ADD_DATA(sizeof old_reply, &rx, old_reply));
+    qc.Clear_Com_Rx_Buffer();
+    EXPECT_EQ(port.Bytes_Queued(), 0);
+    EXPECT_EQ(rx.Data_Length, 0u);
+    EXPECT_EQ(std::count(rx.ucp_Buff, rx.ucp_Buff + rx.Total_Size, 0), rx.Total_Size);
+    // With nothing waiting it changes nothing and does not wait.
+    const auto start = std::chrono::steady_clock::now();
+    qc.Clear_Com_Rx_Buffer();
+    EXPECT_LT(qc_test::Real_Ms_Since(start), 500);
+    EXPECT_EQ(port.Bytes_Queued(), 0);
 }
 
 TEST_F(Transport_Test, WrongCommTypeIsRefusedWithAMessageBox) {

@@ -183,6 +183,18 @@ int Serial_Port::Read(uint8_t* buffer, size_t size, int64_t timeout_ms) {
     return static_cast<int>(fuzz::module::Take(buffer, size));
 }
 
+int Serial_Port::Read_Now(uint8_t* buffer, size_t size) {
+    if (m_Fd < 0) {
+        m_Errno = EBADF;
+        return -1;
+    }
+    // A look at the queue, as Bytes_Queued: bytes on the way may arrive with it.
+    if (fuzz::module::Queued() == 0) {
+        return 0;
+    }
+    return static_cast<int>(fuzz::module::Take(buffer, size));
+}
+
 int Serial_Port::Write(const uint8_t* data, size_t size, int64_t) {
     if (m_Fd < 0) {
         m_Errno = EBADF;
