@@ -122,6 +122,17 @@ uint64_t Write_Image(const std::filesystem::path& path, uint64_t size) {
     return digest.Value();
 }
 
+// The engine as both engine runs take it: channel 1 on the benchmark's port, the whole image
+// as the download's total.
+void Set_Up_Engine(CDL_QCMM& qc, Counting_Target& owner, const FW_FILE_ITEM& image) {
+    qc.m_hWnd_Owner = &owner;
+    qc.m_iClass_Idx = 1;
+    qc.m_iCom_Port = kCom;
+    qc.m_iBaud_Rate = 921600;
+    qc.Load_Com_Params();
+    qc.DL_Total_Bytes = static_cast<uint64_t>(image.Size);
+}
+
 // The engine's road: DL_Mbn_File of the whole image after an open.
 double Engine_Run(sim::Pty_Port& pty, const FW_FILE_ITEM& image, uint32_t block, uint64_t digest,
                   bool* ok, double* cpu, Cpu_Split* split) {
@@ -131,12 +142,7 @@ double Engine_Run(sim::Pty_Port& pty, const FW_FILE_ITEM& image, uint32_t block,
     sim::Qc_Module module(pty, config, sim::Qc_Mode::Streaming);
     Counting_Target owner;
     CDL_QCMM qc;
-    qc.m_hWnd_Owner = &owner;
-    qc.m_iClass_Idx = 1;
-    qc.m_iCom_Port = kCom;
-    qc.m_iBaud_Rate = 921600;
-    qc.Load_Com_Params();
-    qc.DL_Total_Bytes = static_cast<uint64_t>(image.Size);
+    Set_Up_Engine(qc, owner, image);
     *ok = false;
     if (!qc.COM_PORT_OPEN() || !qc.Send_Stream_Cmd_Open_Multi_Image(0x05)) {
         std::fprintf(stderr, "engine: %s\n", qc.m_csError_Info.c_str());
@@ -192,12 +198,7 @@ double Engine_Trivial_Run(sim::Pty_Port& pty, const FW_FILE_ITEM& image, uint32_
     });
     Counting_Target owner;
     CDL_QCMM qc;
-    qc.m_hWnd_Owner = &owner;
-    qc.m_iClass_Idx = 1;
-    qc.m_iCom_Port = kCom;
-    qc.m_iBaud_Rate = 921600;
-    qc.Load_Com_Params();
-    qc.DL_Total_Bytes = static_cast<uint64_t>(image.Size);
+    Set_Up_Engine(qc, owner, image);
     double seconds = 0;
     if (qc.COM_PORT_OPEN()) {
         const auto start = Clock::now();

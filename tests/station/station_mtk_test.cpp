@@ -99,19 +99,6 @@ struct Station_Mtk_Test : Station_Run_Test {
         station->OnBnClickedLoadFwFiles();
         ASSERT_EQ(station->Station_Platform_Code, 1);
     }
-    void Expect_Counted(int n, bool pass) {
-        CDlg_FW_Multi& s = *station;
-        const std::string key = std::to_string(n);
-        EXPECT_EQ(s.m_iPASS_Num[n - 1], pass ? 1 : 0) << n << ": " << Log(n);
-        EXPECT_EQ(s.m_iFAIL_Num[n - 1], pass ? 0 : 1) << n;
-        EXPECT_EQ(s.m_irDL_OBJ_State[n - 1], 7) << n;
-        EXPECT_EQ(Profile("Tongji.ini", "Statistics_" + key, pass ? "pass" : "fail"), "1") << n;
-        EXPECT_EQ(Profile("Multi_Config.ini", "Multi", (pass ? "PASS_" : "FAIL_") + key), "1") << n;
-        EXPECT_EQ(s.m_clrStatus_Text[n - 1], pass ? DL_COLORREF_PASS : DL_COLORREF_FAIL) << n;
-        if (pass) {
-            EXPECT_EQ(Status(n), "PASS") << n;
-        }
-    }
     void Start_All_And_Wait(int channels) {
         station->OnBnClickedStartAll();
         ASSERT_TRUE(Wait_Finished(channels, std::chrono::seconds(120))) << Main_Log();

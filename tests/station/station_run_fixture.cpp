@@ -116,6 +116,20 @@ std::string Station_Run_Test::Profile(const std::string& file, const std::string
     return plat::Get_Profile_String(dir / file, section, key);
 }
 
+void Station_Run_Test::Expect_Counted(int n, bool pass) {
+    CDlg_FW_Multi& s = *station;
+    const std::string key = std::to_string(n);
+    EXPECT_EQ(s.m_iPASS_Num[n - 1], pass ? 1 : 0) << n << ": " << Log(n);
+    EXPECT_EQ(s.m_iFAIL_Num[n - 1], pass ? 0 : 1) << n;
+    EXPECT_EQ(s.m_irDL_OBJ_State[n - 1], 7) << n;
+    EXPECT_EQ(Profile("Tongji.ini", "Statistics_" + key, pass ? "pass" : "fail"), "1") << n;
+    EXPECT_EQ(Profile("Multi_Config.ini", "Multi", (pass ? "PASS_" : "FAIL_") + key), "1") << n;
+    EXPECT_EQ(s.m_clrStatus_Text[n - 1], pass ? DL_COLORREF_PASS : DL_COLORREF_FAIL) << n;
+    if (pass) {
+        EXPECT_EQ(Status(n), "PASS") << n;
+    }
+}
+
 std::string Station_Run_Test::Imei(int n) {
     return plat::Format("86123456789012%d", n % 10);
 }

@@ -41,6 +41,8 @@ struct Station_Run_Test : Station_Test {
     std::string Main_Log() const;
     std::string Profile(const std::string& file, const std::string& section,
                         const std::string& key) const;
+    // Channel n ended once, PASS or FAIL, and was counted so: counters, statistics, colour.
+    void Expect_Counted(int n, bool pass);
     // A fifteen-digit IMEI and an SN for channel n.
     static std::string Imei(int n);
     static std::string Sn(int n);

@@ -68,18 +68,6 @@ struct Station_Tool_Engine_Test : Station_Run_Test {
         ASSERT_TRUE(Wait_Finished(static_cast<int>(channels.size()), std::chrono::seconds(90)))
             << Main_Log();
     }
-    void Expect_Counted(int n, bool pass) {
-        CDlg_FW_Multi& s = *station;
-        const std::string key = std::to_string(n);
-        EXPECT_EQ(s.m_iPASS_Num[n - 1], pass ? 1 : 0) << n << ": " << Log(n);
-        EXPECT_EQ(s.m_iFAIL_Num[n - 1], pass ? 0 : 1) << n;
-        EXPECT_EQ(s.m_irDL_OBJ_State[n - 1], 7) << n;
-        EXPECT_EQ(Profile("Tongji.ini", "Statistics_" + key, pass ? "pass" : "fail"), "1") << n;
-        EXPECT_EQ(s.m_clrStatus_Text[n - 1], pass ? DL_COLORREF_PASS : DL_COLORREF_FAIL) << n;
-        if (pass) {
-            EXPECT_EQ(Status(n), "PASS") << n;
-        }
-    }
     fs::path EFlash_Package() {
         Write("nv/system_NV725.bin", "system");
         return Write("nv/bootloader_NV725.bin", "bootloader");
