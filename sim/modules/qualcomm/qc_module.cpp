@@ -47,8 +47,9 @@ std::vector<uint8_t> Sahara_Packet(std::initializer_list<uint32_t> words) {
 }
 
 std::vector<uint8_t> Text_Content(uint8_t code, const std::string& text) {
-    std::vector<uint8_t> content{code};
-    content.insert(content.end(), text.begin(), text.end());
+    std::vector<uint8_t> content(1 + text.size());
+    content[0] = code;
+    std::copy(text.begin(), text.end(), content.begin() + 1);
     return content;
 }
 
@@ -512,7 +513,9 @@ void Qc_Module::Handle_Streaming(const std::vector<uint8_t>& content,
             if (content.size() < 36 || std::memcmp(&content[1], kHost_Magic, 32) != 0) {
                 return;  // not our host
             }
-            std::vector<uint8_t> reply{0x02};
+            std::vector<uint8_t> reply;
+            reply.reserve(128);
+            reply.push_back(0x02);
             reply.insert(reply.end(), kTarget_Magic, kTarget_Magic + 32);
             reply.push_back(content[33]);
             reply.push_back(content[34]);
