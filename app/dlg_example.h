@@ -23,6 +23,7 @@
 #include "engines/asr/aboot_library.h"
 #include "engines/asr/dl_asr.h"
 #include "engines/asr/wtptp_library.h"
+#include "engines/asr/wtptp_status_queue.h"
 #include "engines/eflash/dl_eflash.h"
 #include "engines/hisilicon/dl_hisi.h"
 #include "engines/intel/dl_intel.h"
@@ -234,8 +235,7 @@ class CDlg_Example : public QWidget, public Platform_Recogniser_Host {
     int m_iErase_Option = 2;  // no control changes it
     std::filesystem::path m_szBLF_Path;
     // Status records posted to the GUI thread and not yet handled (freed with the page).
-    std::mutex m_Status_Lock;
-    std::vector<ASR_STATUS_REC*> m_Pending_Status;
+    Wtptp_Status_Queue m_Pending_Status;
     static bool Platform_Built(int platform_code);
     // "MTK", "QUALCOMM", ... for the messages that name a platform.
     static std::string Platform_Name(int platform_code);

@@ -213,9 +213,5 @@ void CDlg_Example::Close_ASR() {
     if (m_bASR_Waiting) {
         m_hASR_Event.Set();
     }
-    std::lock_guard<std::mutex> guard(m_Status_Lock);
-    for (ASR_STATUS_REC* record : m_Pending_Status) {
-        delete record;
-    }
-    m_Pending_Status.clear();
+    m_Pending_Status.Free_All();
 }

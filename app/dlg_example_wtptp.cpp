@@ -99,42 +99,19 @@ void CDlg_Example::On_Wtptp_Status(void* user, int id, const ASR_STATUS_REC* rec
     if (page == nullptr || record == nullptr) {
         return;
     }
-    auto* copy = new ASR_STATUS_REC;
-    Copy_ASR_Status_Rec(*record, *copy);
-    {
-        std::lock_guard<std::mutex> guard(page->m_Status_Lock);
-        page->m_Pending_Status.push_back(copy);
-    }
+    ASR_STATUS_REC* copy = page->m_Pending_Status.Keep_Copy(*record);
     page->Msg_Target().Post_Message(WM_WTPTP_STATUS, static_cast<plat::WPARAM>(id),
                                     reinterpret_cast<plat::LPARAM>(copy));
 }
 
-namespace {
-
-// A zero-terminated text of at most n characters.
-std::string Record_Text(const char16_t* text, size_t n) {
-    size_t length = 0;
-    while (length < n && text[length] != 0) {
-        ++length;
-    }
-    return plat::Utf16_To_Utf8(std::u16string_view(text, length));
-}
-
-}  // namespace
-
 void CDlg_Example::OnWtptpStatus(int /*id*/, ASR_STATUS_REC* record) {
-    {
-        std::lock_guard<std::mutex> guard(m_Status_Lock);
-        auto it = std::find(m_Pending_Status.begin(), m_Pending_Status.end(), record);
-        if (it == m_Pending_Status.end()) {
-            return;  // not one of ours
-        }
-        m_Pending_Status.erase(it);
+    const std::unique_ptr<ASR_STATUS_REC> owned = m_Pending_Status.Take(record);
+    if (!owned) {
+        return;  // not one of ours
     }
-    std::unique_ptr<ASR_STATUS_REC> owned(record);
     const int state = record->iState;
-    const std::string device = Record_Text(record->wszDevice, std::size(record->wszDevice));
-    const std::string message = Record_Text(record->wszMessage, std::size(record->wszMessage));
+    const std::string device = Wtptp_Record_Text(record->wszDevice);
+    const std::string message = Wtptp_Record_Text(record->wszMessage);
     switch (state) {
         case 4:
             if (record->iSub_Kind == 2) {

@@ -44,13 +44,7 @@ CDlg_FW_Multi::~CDlg_FW_Multi() {
         Terminate_BL();
         m_bBL_Started = false;
     }
-    {
-        std::lock_guard<std::mutex> guard(m_Status_Lock);
-        for (ASR_STATUS_REC* record : m_Pending_Status) {
-            delete record;
-        }
-        m_Pending_Status.clear();
-    }
+    m_Pending_Status.Free_All();
     // The link's socket events go to the message target: the link goes first.
     Stop_Line_Link();
     m_Vision.reset();

@@ -23,6 +23,7 @@
 #include "common/log_file.h"
 #include "engines/asr/aboot_library.h"
 #include "engines/asr/wtptp_library.h"
+#include "engines/asr/wtptp_status_queue.h"
 #include "platform/messages.h"
 #include "platform/vendor_library.h"
 #include "station/barcode_decode.h"
@@ -386,8 +387,7 @@ class CDlg_FW_Multi {
     void Unlock_Panel_When_Idle();
     void Join_Finished_Thread(int channel);
     Ifl_Swd_Library m_Ifl_Swd;  // the BLF calls on the instance record of start-up
-    std::mutex m_Status_Lock;
-    std::vector<ASR_STATUS_REC*> m_Pending_Status;
+    Wtptp_Status_Queue m_Pending_Status;
     std::unique_ptr<Station_Engine_Target> m_Engine_Target;
     std::unique_ptr<Vision_Link_Host> m_Vision_Host;
     std::unique_ptr<Vision_Link> m_Vision;

@@ -19,15 +19,6 @@ namespace {
 
 constexpr int64_t kAsr_Wait_Ms = 200000;
 
-// A zero-terminated text of at most n characters.
-std::string Record_Text(const char16_t* text, size_t n) {
-    size_t length = 0;
-    while (length < n && text[length] != 0) {
-        ++length;
-    }
-    return plat::Utf16_To_Utf8(std::u16string_view(text, length));
-}
-
 }  // namespace
 
 void CDlg_FW_Multi::Fill_ASR_Path_Map() {
@@ -132,26 +123,16 @@ void CDlg_FW_Multi::On_Wtptp_Status(void* user, int id, const ASR_STATUS_REC* re
     if (station == nullptr || record == nullptr) {
         return;
     }
-    auto* copy = new ASR_STATUS_REC;
-    Copy_ASR_Status_Rec(*record, *copy);
-    {
-        std::lock_guard<std::mutex> guard(station->m_Status_Lock);
-        station->m_Pending_Status.push_back(copy);
-    }
+    ASR_STATUS_REC* copy = station->m_Pending_Status.Keep_Copy(*record);
     station->Msg_Target().Post_Message(WM_WTPTP_STATUS, static_cast<plat::WPARAM>(id),
                                        reinterpret_cast<plat::LPARAM>(copy));
 }
 
 void CDlg_FW_Multi::OnWtptpStatus(int /*id*/, ASR_STATUS_REC* record) {
-    {
-        std::lock_guard<std::mutex> guard(m_Status_Lock);
-        auto it = std::find(m_Pending_Status.begin(), m_Pending_Status.end(), record);
-        if (it == m_Pending_Status.end()) {
-            return;  // not one of ours
-        }
-        m_Pending_Status.erase(it);
+    const std::unique_ptr<ASR_STATUS_REC> owned = m_Pending_Status.Take(record);
+    if (!owned) {
+        return;  // not one of ours
     }
-    std::unique_ptr<ASR_STATUS_REC> owned(record);
     switch (record->iState) {
         case 5:
         case 6:
@@ -171,7 +152,7 @@ void CDlg_FW_Multi::OnWtptpStatus(int /*id*/, ASR_STATUS_REC* record) {
 
 int CDlg_FW_Multi::On_ASR_Progress(const ASR_STATUS_REC& record) {
     const char* state = ASR_State_Name(record.iState);
-    const std::string device = Record_Text(record.wszDevice, std::size(record.wszDevice));
+    const std::string device = Wtptp_Record_Text(record.wszDevice);
     const auto found = m_ASR_Path_Map.find(device);
     if (found == m_ASR_Path_Map.end()) {
         Send_Self_Text(
@@ -217,8 +198,8 @@ int CDlg_FW_Multi::On_ASR_Progress(const ASR_STATUS_REC& record) {
 }
 
 void CDlg_FW_Multi::On_ASR_Error(const ASR_STATUS_REC& record) {
-    const std::string device = Record_Text(record.wszDevice, std::size(record.wszDevice));
-    const std::string message = Record_Text(record.wszMessage, std::size(record.wszMessage));
+    const std::string device = Wtptp_Record_Text(record.wszDevice);
+    const std::string message = Wtptp_Record_Text(record.wszMessage);
     const auto found = m_ASR_Path_Map.find(device);
     const int n = found == m_ASR_Path_Map.end() ? 0 : found->second;
     const std::string text =

@@ -314,10 +314,7 @@ TEST_F(Asr_Page_Test, Each_Status_State_Of_The_Library_Has_Its_Effect) {
         std::copy(message.begin(), message.end(), record.wszMessage);
         CDlg_Example::On_Wtptp_Status(page.get(), 1, &record);
         record.iState = -1;  // the page works on its own copy
-        ASSERT_TRUE(Pump_Until([&] {
-            std::lock_guard<std::mutex> guard(page->m_Status_Lock);
-            return page->m_Pending_Status.empty();
-        }));
+        ASSERT_TRUE(Pump_Until([&] { return page->m_Pending_Status.Empty(); }));
         EXPECT_EQ(Status(), c.status.empty() ? "before" : c.status);
         EXPECT_EQ(page->m_DL_ASR.m_iError_Code, c.code);
         EXPECT_EQ(page->m_hASR_Event.Is_Set(), c.ends);
