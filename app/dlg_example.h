@@ -183,7 +183,6 @@ class CDlg_Example : public QWidget, public Platform_Recogniser_Host {
     bool Prepare_MTK_Platform();
     bool Prepare_MTK_Scat_DA();
     bool Prepare_MTK_NB();
-    void Load_MTK_Module_Params(const std::string& section);
     void Show_Scat_DA_Rows();
     void Show_Rom_Bin_Path(const mtk::Rom_Info_Ex& entry);
     bool Find_Firmware_Files(const std::filesystem::path& folder);

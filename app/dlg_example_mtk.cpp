@@ -17,7 +17,6 @@
 #include "engines/kvr/kvr_package.h"
 #include "engines/mediatek/mtk_package.h"
 #include "platform/message_box.h"
-#include "platform/profile.h"
 #include "platform/text.h"
 #include "ui_dlg_example.h"
 
@@ -106,10 +105,6 @@ bool CDlg_Example::Prepare_MTK_Scat_DA() {
     m_iNV_Type = package.nv_type;
     Show_Scat_DA_Rows();
     return true;
-}
-
-void CDlg_Example::Load_MTK_Module_Params(const std::string& section) {
-    m_iNV_Type = Load_Mtk_Module_Params(m_DL_MTK, m_csParams_Main_Ini, section);
 }
 
 void CDlg_Example::Show_Scat_DA_Rows() {
