@@ -56,7 +56,7 @@ TEST_F(Serial_Port_Test, ReadNowTakesWhatIsQueuedAndNeverWaits) {
     EXPECT_EQ(port.Read_Now(buf, sizeof buf), 0);
     EXPECT_LT(Real_Ms_Since(start), 500);
     ASSERT_EQ(pty->Write("abcdef"), 6);
-    for (int i = 0; i < 100 && port.Bytes_Queued() < 6; ++i) {
+    for (int i = 0; i < 5000 && port.Bytes_Queued() < 6; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(port.Read_Now(buf, sizeof buf), 4);

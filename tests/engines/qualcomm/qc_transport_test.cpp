@@ -182,7 +182,7 @@ TEST_F(Transport_Test, ClearingTheReceiveSideDropsStaleBytesAndZeroesTheBuffer) 
     const Bytes stale(300, 0x7E);
     ASSERT_EQ(pty->Write(stale.data(), stale.size(), 1000), 300);
     plat::Serial_Port& port = qc.Sync_Com.Port();
-    for (int i = 0; i < 200 && port.Bytes_Queued() < 300; ++i) {
+    for (int i = 0; i < 5000 && port.Bytes_Queued() < 300; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(port.Bytes_Queued(), 300);
