@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/channel_messages.h"
+#include "common/text_helpers.h"
 
 plat::LRESULT Send_Head_Msg(DL_OBJ_HEAD& head, uint32_t msg, plat::WPARAM wParam) {
     if (head.m_hWnd_Owner == nullptr) {
@@ -34,4 +35,26 @@ void Send_Progress_Msg(DL_OBJ_HEAD& head, double fraction) {
                                      : static_cast<int64_t>(per_mille);
     }
     Send_Head_Msg(head, WM_DL_PROGRESS_POS, static_cast<plat::WPARAM>(pos));
+}
+
+bool DL_OBJ_HEAD::Fail(const std::string& text, int code) {
+    m_csError_Info = text;
+    if (code != 0) {
+        m_iError_Code = code;
+    }
+    return false;
+}
+
+bool Fail_With_Status(DL_OBJ_HEAD& head, const std::string& text) {
+    head.m_csError_Info = text;
+    Send_Status_Msg(head, head.m_csError_Info);
+    return false;
+}
+
+bool Get_Package_Folder(DL_OBJ_HEAD& head, const std::filesystem::path& chosen,
+                        std::string* folder) {
+    if (!Get_Upper_Dir(chosen.string(), folder)) {
+        return Fail_With_Status(head, "ERROR, Get fls file directory fail!");
+    }
+    return true;
 }

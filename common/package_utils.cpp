@@ -49,8 +49,8 @@ bool Is_Gone(const fs::path& path) {
     return !Lstat(path, &st) && errno == ENOENT;
 }
 
-// Gives the owner the rights to list and empty a folder, as the original sets a folder's
-// attributes to normal before deleting it.
+// Gives the owner the rights to list and empty a folder, so that a folder without those
+// rights can still be deleted.
 void Make_Folder_Deletable(int fd) {
     struct stat st;
     if (fstat(fd, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU) {

@@ -17,7 +17,7 @@ bool Contains(const std::string& text, const char* word) {
     return text.find(word) != std::string::npos;
 }
 
-// The folder part of a path as the original cuts it: up to and including the last separator.
+// The folder part of a path: up to and including the last separator.
 std::string Folder_Part(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);

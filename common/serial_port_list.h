@@ -1,7 +1,6 @@
 // Which COM ports exist right now, which ports belong to a USB interface, and which name a port
-// carries: the lookups that the original made in the registry's serial-port map and USB
-// enumeration keys and through the serial-port interface list. They hold no state; each call
-// reads the device table afresh.
+// carries: the lookups of the serial-port map, the USB enumeration keys and the serial-port
+// interface list. They hold no state; each call reads the device table afresh.
 #pragma once
 
 #include <stdexcept>

@@ -1,6 +1,6 @@
 // The names file of the tool folder: the Windows-style names that a USB serial interface carries
-// on the original's systems (friendly name, device description, service), looked up by vendor
-// id, product id and interface number. The Linux kernel gives none of these.
+// (friendly name, device description, service), looked up by vendor id, product id and interface
+// number. The Linux kernel gives none of these.
 //
 // An INI file; a section per interface "[VID_6D3B&PID_0125&MI_02]", or per device
 // "[VID_6D3B&PID_0125]" for every interface without a section of its own:

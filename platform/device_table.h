@@ -1,4 +1,4 @@
-// The one source of what the registry, SetupAPI and the USB hub controls told the original:
+// The one source of what the port lookups need to know about the machine's devices:
 // every serial port with its COM number, device path and USB identity.
 //
 // When NALVIO_DEVICE_TABLE names a file, that file is the table (the simulators write it as their

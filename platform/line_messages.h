@@ -1,8 +1,8 @@
-// The production line's messages to the station (the test-station messages that the original
-// received as window messages) arrive as datagrams on a local socket in the private runtime
-// folder. One datagram is one message: "<number> <lParam>" and, after one blank, its text (UTF-8,
-// may be empty), e.g. "0xFBB 3 861234567890123;SN1". The receiver takes datagrams only from
-// processes of its own user (the kernel's credentials of each datagram).
+// The production line's messages to the station (the test-station messages, handled as window
+// messages) arrive as datagrams on a local socket in the private runtime folder. One datagram is
+// one message: "<number> <lParam>" and, after one blank, its text (UTF-8, may be empty), e.g.
+// "0xFBB 3 861234567890123;SN1". The receiver takes datagrams only from processes of its own user
+// (the kernel's credentials of each datagram).
 #pragma once
 
 #include <cstdint>

@@ -27,7 +27,7 @@ bool Utf8_To_Ansi_Strict(std::string_view utf8, std::string& out);
 std::u16string Utf8_To_Utf16(std::string_view utf8);
 std::string Utf16_To_Utf8(std::u16string_view utf16);
 
-// ASCII case handling, as the original's name matching needs.
+// ASCII case handling, as the name matching of packages and ports needs.
 std::string To_Upper(std::string_view text);
 std::string To_Lower(std::string_view text);
 bool Iequals(std::string_view a, std::string_view b);

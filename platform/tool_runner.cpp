@@ -114,7 +114,7 @@ Tool_Runner::Read_Result Tool_Runner::Read(std::string* chunk, int64_t max_wait_
     if (m_Step.limit_kind == Limit_Kind::Idle) {
         m_Start_S = Wall_Seconds();
     }
-    // The original cut each chunk at its first zero byte.
+    // A chunk is text up to its first zero byte.
     std::string_view bytes(buffer.data(), static_cast<size_t>(n));
     bytes = bytes.substr(0, bytes.find('\0'));
     *chunk = Ansi_Chunk_To_Utf8(bytes, &m_Carry);

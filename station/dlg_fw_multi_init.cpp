@@ -27,7 +27,7 @@ QFont Arial(int height, int width_hint) {
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(height);
     font.setWeight(QFont::DemiBold);
-    // The original fonts are narrow for their height; stretch keeps that look.
+    // The station's fonts are narrow for their height; stretch keeps that look.
     font.setStretch(std::clamp(width_hint * 100 * 2 / height, 50, 100));
     return font;
 }

@@ -17,7 +17,7 @@
 
 class Station_Engine_Target final : public plat::Msg_Target {
   public:
-    // Made on the window's thread: a message sent there is handled at once, as before.
+    // Made on the window's thread: a message sent from that thread is handled at once.
     explicit Station_Engine_Target(plat::Msg_Target& window)
         : m_Window(window), m_Gui_Thread(std::this_thread::get_id()) {
         for (auto& last : m_Last_Percent) {

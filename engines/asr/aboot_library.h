@@ -1,6 +1,7 @@
 // The aboot engine library ("aboot.dll", here aboot.so in the tool folder): started once, given
 // a callback that it calls from its own thread with narrow JSON event texts, and driven by narrow
-// JSON texts. The original imported these by ordinal; the ordinals are kept in the comments.
+// JSON texts. The functions are looked up by name; the vendor library's ordinals are in the
+// comments.
 #pragma once
 
 #include <filesystem>

@@ -5,7 +5,6 @@
 
 #include "common/dir_listing.h"
 #include "common/serial_port_list.h"
-#include "common/text_helpers.h"
 #include "common/usb_device_detection.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -38,14 +37,9 @@ bool CDL_ASR::LOAD_FW_FILE(const fs::path& chosen) {
     m_csPkg_Path.clear();
     // Each search stands on its own: a package found for an earlier file proves nothing now.
     m_bPkg_Found = false;
-    auto fail = [this](const std::string& text) {
-        m_csError_Info = text;
-        Send_Status_Msg(*this, m_csError_Info);
-        return false;
-    };
     std::string folder;
-    if (!Get_Upper_Dir(chosen.string(), &folder)) {
-        return fail("ERROR, Get fls file directory fail!");
+    if (!Get_Package_Folder(*this, chosen, &folder)) {
+        return false;
     }
     const std::string upper_path = plat::To_Upper(chosen.string());
     for (const Dir_Entry& entry : List_Files_Sorted(folder)) {
@@ -62,7 +56,8 @@ bool CDL_ASR::LOAD_FW_FILE(const fs::path& chosen) {
         m_bPkg_Found = true;
     }
     if (!m_bPkg_Found) {
-        return fail(plat::Format("ERROR, LOAD_FW_FILE, There is no %s.file!", "zip"));
+        return Fail_With_Status(*this,
+                                plat::Format("ERROR, LOAD_FW_FILE, There is no %s.file!", "zip"));
     }
     return true;
 }

@@ -2,7 +2,6 @@
 
 #include "common/dir_listing.h"
 #include "common/process_helpers.h"
-#include "common/text_helpers.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 
@@ -22,28 +21,15 @@ std::string After_Last_Slash(const std::string& path) {
 
 }  // namespace
 
-bool CDL_EFlash::Fail(const std::string& text, int code) {
-    m_csError_Info = text;
-    if (code != 0) {
-        m_iError_Code = code;
-    }
-    return false;
-}
-
 fs::path CDL_EFlash::Tool_Exe(const std::string& exe_name) const {
     return m_csTool_Dir / "EFlashTool" / std::to_string(m_iClass_Idx) / exe_name;
 }
 
 bool CDL_EFlash::LOAD_FW_FILE(const fs::path& chosen) {
     m_Files = EFLASH_FILE_SET{};
-    auto fail = [this](const std::string& text) {
-        m_csError_Info = text;
-        Send_Status_Msg(*this, m_csError_Info);
-        return false;
-    };
     std::string folder;
-    if (!Get_Upper_Dir(chosen.string(), &folder)) {
-        return fail("ERROR, Get fls file directory fail!");
+    if (!Get_Package_Folder(*this, chosen, &folder)) {
+        return false;
     }
     for (const Dir_Entry& entry : List_Files_Sorted(folder)) {
         const std::string name = plat::To_Upper(entry.name);
@@ -73,7 +59,8 @@ bool CDL_EFlash::LOAD_FW_FILE(const fs::path& chosen) {
         m_Files.m_bFound = false;
     }
     if (!m_Files.m_bFound) {
-        return fail(plat::Format("error,load_fw_file,There is no %s.file!", missing.c_str()));
+        return Fail_With_Status(
+            *this, plat::Format("error,load_fw_file,There is no %s.file!", missing.c_str()));
     }
     return true;
 }

@@ -47,5 +47,4 @@ class CDL_EFlash : public DL_OBJ_HEAD {
   private:
     struct Step;
     bool Run_Step(const Step& step, const std::string& exe_name);
-    bool Fail(const std::string& text, int code = 0);
 };

@@ -2,7 +2,6 @@
 
 #include "common/dir_listing.h"
 #include "common/serial_port_list.h"
-#include "common/text_helpers.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -18,14 +17,6 @@ const char* const kKind_Names[FLS_KINDS] = {"PSI", "SLB", "FW", "MOD", "MSY"};
 }  // namespace
 
 CDL_Intel::CDL_Intel() : m_csUsb_Hw_Id("VID_058B&PID_0041") {}
-
-bool CDL_Intel::Fail(const std::string& text, int code) {
-    m_csError_Info = text;
-    if (code != 0) {
-        m_iError_Code = code;
-    }
-    return false;
-}
 
 fs::path CDL_Intel::Tool_Exe() const {
     return m_csTool_Dir / "INT" / ("CH" + std::to_string(m_iClass_Idx)) / "DownloadTool.exe";
@@ -50,16 +41,9 @@ bool CDL_Intel::Get_Fls_File_Index(const std::string& name, int* kind) {
 
 bool CDL_Intel::LOAD_FW_FILE(const fs::path& chosen) {
     m_Fls = {};
-    auto fail = [this](const std::string& text) {
-        if (!text.empty()) {
-            m_csError_Info = text;
-        }
-        Send_Status_Msg(*this, m_csError_Info);
-        return false;
-    };
     std::string folder;
-    if (!Get_Upper_Dir(chosen.string(), &folder)) {
-        return fail("ERROR, Get fls file directory fail!");
+    if (!Get_Package_Folder(*this, chosen, &folder)) {
+        return false;
     }
     for (const Dir_Entry& entry : List_Files_Sorted(folder)) {
         std::string name = plat::To_Upper(entry.name);
@@ -70,13 +54,15 @@ bool CDL_Intel::LOAD_FW_FILE(const fs::path& chosen) {
         name.erase(at, 4);
         int kind = 0;
         if (!Get_Fls_File_Index(name, &kind)) {
-            return fail("");
+            Send_Status_Msg(*this, m_csError_Info);
+            return false;
         }
         m_Fls[kind] = {name, fs::path(folder) / entry.name, true};
     }
     for (int k = 0; k < FLS_KINDS; ++k) {
         if (!m_Fls[k].m_bPresent) {
-            return fail(plat::Format("ERROR, LOAD_FW_FILE, There is no %s.file!", kKind_Names[k]));
+            return Fail_With_Status(
+                *this, plat::Format("ERROR, LOAD_FW_FILE, There is no %s.file!", kKind_Names[k]));
         }
     }
     return true;

@@ -58,6 +58,5 @@ class CDL_Intel : public DL_OBJ_HEAD {
     std::filesystem::path Tool_Exe() const;
 
   private:
-    bool Fail(const std::string& text, int code = 0);
     std::string m_csScan_Instance;  // the instance the last scan found
 };

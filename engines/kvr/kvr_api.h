@@ -1,7 +1,7 @@
 // The NB-IoT download library ("kvrdl_lib.dll", kvrdl_lib.so here), as this program uses it. The
 // first argument of every call is the library's object number (one per channel). Texts are
-// UTF-8. In place of the window control and the string object of the original, progress goes to
-// a callback and the error text into a caller's buffer.
+// UTF-8. Progress goes to a callback and the error text into a caller's buffer, so no window
+// control or string object crosses into the library.
 #pragma once
 
 #include <cstdint>

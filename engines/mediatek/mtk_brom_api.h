@@ -1,7 +1,7 @@
 // The boot-ROM and download-agent library of the MediaTek engine ("brom.dll", brom.so here): the
 // records exchanged with it and its functions, as this program uses them. The library is our
 // own interface: every function is exported under the name given here (docs/mediatek.md maps
-// them to the places they take in the original library). Callbacks receive the context pointer
+// them to the vendor library's ordinals and record offsets). Callbacks receive the context pointer
 // they were registered with as their last argument; a non-zero result asks the library to stop.
 #pragma once
 

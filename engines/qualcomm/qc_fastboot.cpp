@@ -126,7 +126,7 @@ int Fb_Count_Devices(std::string_view listing, bool* module_found) {
     return count;
 }
 
-// The listing, read to its end (the original took one read and could miss later lines).
+// The listing, read to its end: one read alone could miss later lines.
 static bool Fb_Devices(CDL_QCMM& qc, std::string* listing, bool set_codes) {
     const Qc_Tool_Texts texts{"FAIL, FB_DEVICE, Create pipe fail!",
                               set_codes ? QC_ERR_FB_DEVICES_FIRST : -1,

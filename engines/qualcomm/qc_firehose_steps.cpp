@@ -29,6 +29,73 @@ std::vector<std::string> Loader_Args(std::vector<std::string> front, const char*
     return front;
 }
 
+// What every fh_loader step does once the tool has ended. A failure goes to the status line (and
+// to the file as asked: a time-out alone, or every failure); a pass counts down two beats of
+// wait_ms with wait_text ("..., wait for %d seconds ......", or nullptr for none).
+bool End_Loader_Step(CDL_QCMM& qc, Qc_Tool_End end, bool time_out_to_file, bool failure_to_file,
+                     const char* wait_text, int wait_ms, bool wait_to_file) {
+    if (end != Qc_Tool_End::Passed) {
+        if (end == Qc_Tool_End::Timed_Out && time_out_to_file && !failure_to_file) {
+            qc.Send_Log_File_Line(qc.m_csError_Info);
+        }
+        qc.Send_Status_Text(qc.m_csError_Info);
+        if (failure_to_file) {
+            qc.Send_Log_File_Line(qc.m_csError_Info);
+        }
+        return false;
+    }
+    if (wait_text != nullptr) {
+        for (int n = 1; n >= 0; --n) {
+            const std::string wait = plat::Format(wait_text, n);
+            qc.Send_Status_Text(wait);
+            if (wait_to_file) {
+                qc.Send_Log_File_Line(wait);
+            }
+            plat::Sleep_Ms(wait_ms);
+        }
+    }
+    return true;
+}
+
+// fh_loader sending the xml files `names` (comma-separated) from the package folder to the memory
+// named; a run from the tool folder is started there.
+plat::Tool_Step Send_Xml_Step(const CDL_QCMM& qc, int channel, const std::string& port_text,
+                              const std::string& names, const char* memory, bool from_tool_folder,
+                              std::vector<std::string> back = {}) {
+    plat::Tool_Step step;
+    step.exe = Qc_Tool_Exe(qc, channel, kLoader_Exe);
+    if (from_tool_folder) {
+        step.working_dir = qc.Tool_Folder;
+    }
+    step.args = Loader_Args(
+        {"--port=" + port_text, "--sendxml=" + names, "--search_path=" + qc.FW_Folder.string()},
+        memory, std::move(back));
+    return step;
+}
+
+// The command line the log shows for a NAND send of xml files, started by the tool's full path.
+std::string Nand_Send_Xml_Line(const CDL_QCMM& qc, const std::string& port_text,
+                               const std::string& names) {
+    return plat::Format(
+        "cmd.exe %cc %s/QCMM/CH%d/fh_loader.exe --port=%s --sendxml=%s --search_path=\"%s\" "
+        "--noprompt --showpercentagecomplete --zlpawarehost=1 --memoryname=nand",
+        '/', qc.Tool_Folder.c_str(), qc.m_iClass_Idx, port_text.c_str(), names.c_str(),
+        qc.FW_Folder.c_str());
+}
+
+// The command line the log shows for an eMMC send of xml files, started from the tool folder;
+// quoted puts the tool folder and the names in quotes, as the rawprogram step shows them.
+std::string Emmc_Send_Xml_Line(const CDL_QCMM& qc, const std::string& port_text,
+                               const std::string& names, bool quoted) {
+    const char* quote = quoted ? "\"" : "";
+    return plat::Format(
+        "cmd.exe cd %s%s%s %cc QCMM/CH%d/fh_loader.exe --port=%s --sendxml=%s%s%s "
+        "--search_path=\"%s\" --noprompt --showpercentagecomplete --zlpawarehost=1 "
+        "--memoryname=eMMC",
+        quote, qc.Tool_Folder.c_str(), quote, '/', qc.m_iClass_Idx, port_text.c_str(), quote,
+        names.c_str(), quote, qc.FW_Folder.c_str());
+}
+
 // A step whose chunks are shown line by line and appended to the text, judged by one failure
 // phrase and one success phrase.
 struct Line_Step {
@@ -80,27 +147,8 @@ bool Run_Line_Step(CDL_QCMM& qc, const Line_Step& def, plat::Tool_Step step,
                                             }
                                             return plat::Tool_Verdict::Running;
                                         });
-    if (end != Qc_Tool_End::Passed) {
-        if (end == Qc_Tool_End::Timed_Out && def.time_out_to_file && !def.failure_to_file) {
-            qc.Send_Log_File_Line(qc.m_csError_Info);
-        }
-        qc.Send_Status_Text(qc.m_csError_Info);
-        if (def.failure_to_file) {
-            qc.Send_Log_File_Line(qc.m_csError_Info);
-        }
-        return false;
-    }
-    if (def.wait_text != nullptr) {
-        for (int n = 1; n >= 0; --n) {
-            const std::string wait = plat::Format(def.wait_text, n);
-            qc.Send_Status_Text(wait);
-            if (def.wait_to_file) {
-                qc.Send_Log_File_Line(wait);
-            }
-            plat::Sleep_Ms(def.wait_ms);
-        }
-    }
-    return true;
+    return End_Loader_Step(qc, end, def.time_out_to_file, def.failure_to_file, def.wait_text,
+                           def.wait_ms, def.wait_to_file);
 }
 
 // The errors that fh_loader reports for some chip families without the write having failed.
@@ -190,22 +238,8 @@ bool Run_Rawprogram(CDL_QCMM& qc, bool ext, plat::Tool_Step step, const std::str
             }
             return plat::Tool_Verdict::Running;
         });
-    if (end != Qc_Tool_End::Passed) {
-        if (end == Qc_Tool_End::Timed_Out && !ext) {
-            qc.Send_Log_File_Line(qc.m_csError_Info);
-        }
-        qc.Send_Status_Text(qc.m_csError_Info);
-        return false;
-    }
-    for (int n = 1; n >= 0; --n) {
-        const std::string wait = plat::Format("DL-Rawprogram, wait for %d seconds ......", n);
-        qc.Send_Status_Text(wait);
-        if (ext) {
-            qc.Send_Log_File_Line(wait);
-        }
-        plat::Sleep_Ms(800);
-    }
-    return true;
+    return End_Loader_Step(qc, end, !ext, false, "DL-Rawprogram, wait for %d seconds ......", 800,
+                           ext);
 }
 
 std::string Names_Of(const std::array<FW_FILE_ITEM, 6>& xmls) {
@@ -367,93 +401,54 @@ bool CDL_QCMM::DL_Firehose(int port, FW_FILE_ITEM programmer) {
 
 bool CDL_QCMM::DL_Rawprogram(int port, FW_FILE_ITEM xml) {
     const std::string port_text = Qc_Tool_Port(port);
-    const std::string folder = FW_Folder.string();
-    plat::Tool_Step step;
-    step.exe = Qc_Tool_Exe(*this, m_iClass_Idx, kLoader_Exe);
-    std::string command_line;
-    int limit_s = 10;
     if (QC_MEM_TYPE == MEM_NAND) {
-        step.args = Loader_Args(
-            {"--port=" + port_text, "--sendxml=" + xml.Name, "--search_path=" + folder}, "nand");
-        command_line = plat::Format(
-            "cmd.exe %cc %s/QCMM/CH%d/fh_loader.exe --port=%s --sendxml=%s --search_path=\"%s\" "
-            "--noprompt --showpercentagecomplete --zlpawarehost=1 --memoryname=nand",
-            '/', Tool_Folder.c_str(), m_iClass_Idx, port_text.c_str(), xml.Name.c_str(),
-            folder.c_str());
-        if (QC_CHIP_TYPE == CHIP_SDX55) {
-            limit_s = 360;  // the large NAND images of this family leave long quiet periods
-        }
-    } else {
-        step.working_dir = Tool_Folder;
-        step.args = Loader_Args(
-            {"--port=" + port_text, "--sendxml=" + xml.Name, "--search_path=" + folder}, "eMMC");
-        command_line = plat::Format(
-            "cmd.exe cd \"%s\" %cc QCMM/CH%d/fh_loader.exe --port=%s --sendxml=\"%s\" "
-            "--search_path=\"%s\" --noprompt --showpercentagecomplete --zlpawarehost=1 "
-            "--memoryname=eMMC",
-            Tool_Folder.c_str(), '/', m_iClass_Idx, port_text.c_str(), xml.Name.c_str(),
-            folder.c_str());
+        // The large NAND images of the SDX55 family leave long quiet periods.
+        const int limit_s = QC_CHIP_TYPE == CHIP_SDX55 ? 360 : 10;
+        return Run_Rawprogram(
+            *this, false, Send_Xml_Step(*this, m_iClass_Idx, port_text, xml.Name, "nand", false),
+            Nand_Send_Xml_Line(*this, port_text, xml.Name), limit_s);
     }
-    return Run_Rawprogram(*this, false, std::move(step), command_line, limit_s);
+    return Run_Rawprogram(*this, false,
+                          Send_Xml_Step(*this, m_iClass_Idx, port_text, xml.Name, "eMMC", true),
+                          Emmc_Send_Xml_Line(*this, port_text, xml.Name, true), 10);
 }
 
 bool CDL_QCMM::DL_Rawprogram_Ext(int port, std::array<FW_FILE_ITEM, 6> xmls) {
     const std::string port_text = Qc_Tool_Port(port);
     const std::string folder = FW_Folder.string();
     const std::string names = Names_Of(xmls);
-    plat::Tool_Step step;
-    step.exe = Qc_Tool_Exe(*this, m_iClass_Idx, kLoader_Exe);
-    step.args = Loader_Args(
-        {"--port=" + port_text, "--sendxml=" + names, "--search_path=" + folder}, "ufs");
     const std::string command_line = plat::Format(
         "cmd.exe %cc %s/QCMM/CH%d/fh_loader.exe --port=%s --sendxml=%s --search_path=\"%s\"  "
         "--noprompt --showpercentagecomplete --zlpawarehost=1 --memoryname=ufs",
         '/', Tool_Folder.c_str(), m_iClass_Idx, port_text.c_str(), names.c_str(), folder.c_str());
-    return Run_Rawprogram(*this, true, std::move(step), command_line, 10);
+    return Run_Rawprogram(*this, true,
+                          Send_Xml_Step(*this, m_iClass_Idx, port_text, names, "ufs", false),
+                          command_line, 10);
 }
 
 bool CDL_QCMM::DL_Patch(int port, FW_FILE_ITEM xml) {
     const std::string port_text = Qc_Tool_Port(port);
-    const std::string folder = FW_Folder.string();
-    plat::Tool_Step step;
-    step.exe = Qc_Tool_Exe(*this, m_iClass_Idx, kLoader_Exe);
-    std::string command_line;
     if (QC_MEM_TYPE == MEM_NAND) {
-        step.args = Loader_Args(
-            {"--port=" + port_text, "--sendxml=" + xml.Name, "--search_path=" + folder}, "nand");
-        command_line = plat::Format(
-            "cmd.exe %cc %s/QCMM/CH%d/fh_loader.exe --port=%s --sendxml=%s --search_path=\"%s\" "
-            "--noprompt --showpercentagecomplete --zlpawarehost=1 --memoryname=nand",
-            '/', Tool_Folder.c_str(), m_iClass_Idx, port_text.c_str(), xml.Name.c_str(),
-            folder.c_str());
-    } else {
-        step.working_dir = Tool_Folder;
-        step.args = Loader_Args(
-            {"--port=" + port_text, "--sendxml=" + xml.Name, "--search_path=" + folder}, "eMMC");
-        command_line = plat::Format(
-            "cmd.exe cd %s %cc QCMM/CH%d/fh_loader.exe --port=%s --sendxml=%s "
-            "--search_path=\"%s\" --noprompt --showpercentagecomplete --zlpawarehost=1 "
-            "--memoryname=eMMC",
-            Tool_Folder.c_str(), '/', m_iClass_Idx, port_text.c_str(), xml.Name.c_str(),
-            folder.c_str());
+        return Run_Line_Step(*this, kPatch,
+                             Send_Xml_Step(*this, m_iClass_Idx, port_text, xml.Name, "nand", false),
+                             Nand_Send_Xml_Line(*this, port_text, xml.Name));
     }
-    return Run_Line_Step(*this, kPatch, std::move(step), command_line);
+    return Run_Line_Step(*this, kPatch,
+                         Send_Xml_Step(*this, m_iClass_Idx, port_text, xml.Name, "eMMC", true),
+                         Emmc_Send_Xml_Line(*this, port_text, xml.Name, false));
 }
 
 bool CDL_QCMM::DL_Patch_Ext(int port, std::array<FW_FILE_ITEM, 6> xmls) {
     const std::string port_text = Qc_Tool_Port(port);
     const std::string folder = FW_Folder.string();
     const std::string names = Names_Of(xmls);
-    plat::Tool_Step step;
-    step.exe = Qc_Tool_Exe(*this, m_iClass_Idx, kLoader_Exe);
-    step.working_dir = Tool_Folder;
-    step.args = Loader_Args(
-        {"--port=" + port_text, "--sendxml=" + names, "--search_path=" + folder}, "ufs");
     const std::string command_line = plat::Format(
         "cmd.exe cd %s %cc QCMM/CH%d/fh_loader.exe --port=%s --sendxml=%s --search_path=\"%s\" "
         "--noprompt --showpercentagecomplete --zlpawarehost=1 --memoryname=ufs",
         Tool_Folder.c_str(), '/', m_iClass_Idx, port_text.c_str(), names.c_str(), folder.c_str());
-    return Run_Line_Step(*this, kPatch_Ext, std::move(step), command_line);
+    return Run_Line_Step(*this, kPatch_Ext,
+                         Send_Xml_Step(*this, m_iClass_Idx, port_text, names, "ufs", true),
+                         command_line);
 }
 
 bool CDL_QCMM::QFIL_DL_SetactivePartition(int port) {
@@ -484,14 +479,12 @@ bool CDL_QCMM::DL_Reset(int port) {
 bool CDL_QCMM::DL_UFS_Provision(int port, FW_FILE_ITEM xml) {
     const std::string port_text = Qc_Tool_Port(port);
     const std::string folder = FW_Folder.string();
-    plat::Tool_Step step;
-    step.exe = Qc_Tool_Exe(*this, 1, kLoader_Exe);
-    step.args =
-        Loader_Args({"--port=" + port_text, "--sendxml=" + xml.Name, "--search_path=" + folder},
-                    "UFS", {"--skipstorageinit"});
     const std::string command_line = plat::Format(
         "cmd.exe %cc %s/QCMM/CH1/fh_loader.exe --port=%s --sendxml=\"%s\" --search_path=\"%s\" "
         "--noprompt --showpercentagecomplete --zlpawarehost=1 --memoryname=UFS --skipstorageinit",
         '/', Tool_Folder.c_str(), port_text.c_str(), xml.Name.c_str(), folder.c_str());
-    return Run_Line_Step(*this, kProvision, std::move(step), command_line);
+    return Run_Line_Step(
+        *this, kProvision,
+        Send_Xml_Step(*this, 1, port_text, xml.Name, "UFS", false, {"--skipstorageinit"}),
+        command_line);
 }

@@ -130,37 +130,24 @@ bool Load_Firehose_Package(CDL_QCMM& qc, const Firehose_Family& family,
 
 const std::vector<Xml_Rule> kEmmc_Xml = {{"RAWPROGRAM_", FH_RAWPROGRAM}, {"PATCH0", FH_PATCH0}};
 
-const std::vector<Xml_Rule> kSdm660_Xml = {
-    {"RAWPROGRAM_UNSPARSE", FH_RAWPROGRAM},
-    {"PATCH0", FH_PATCH0},
-    {"RAWPROGRAM1", FH_RAWPROGRAM_1},
-    {"RAWPROGRAM2", FH_RAWPROGRAM_1 + 1},
-    {"RAWPROGRAM3", FH_RAWPROGRAM_1 + 2},
-    {"RAWPROGRAM4", FH_RAWPROGRAM_1 + 3},
-    {"RAWPROGRAM5", FH_RAWPROGRAM_1 + 4},
-    {"PATCH1", FH_PATCH_1},
-    {"PATCH2", FH_PATCH_1 + 1},
-    {"PATCH3", FH_PATCH_1 + 2},
-    {"PATCH4", FH_PATCH_1 + 3},
-    {"PATCH5", FH_PATCH_1 + 4},
-    {"PROVISION_SAMSUNG", FH_PROVISION},
-};
+// The UFS families' XMLs: rawprogram 0 to 5 (the family names the first and the fifth), patch 0
+// to 5 and the provisioning XML.
+std::vector<Xml_Rule> Ufs_Xml_Rules(const char* rawprogram_0, const char* rawprogram_4) {
+    return {
+        {rawprogram_0, FH_RAWPROGRAM},        {"PATCH0", FH_PATCH0},
+        {"RAWPROGRAM1", FH_RAWPROGRAM_1},     {"RAWPROGRAM2", FH_RAWPROGRAM_1 + 1},
+        {"RAWPROGRAM3", FH_RAWPROGRAM_1 + 2}, {rawprogram_4, FH_RAWPROGRAM_1 + 3},
+        {"RAWPROGRAM5", FH_RAWPROGRAM_1 + 4}, {"PATCH1", FH_PATCH_1},
+        {"PATCH2", FH_PATCH_1 + 1},           {"PATCH3", FH_PATCH_1 + 2},
+        {"PATCH4", FH_PATCH_1 + 3},           {"PATCH5", FH_PATCH_1 + 4},
+        {"PROVISION_SAMSUNG", FH_PROVISION},
+    };
+}
 
-const std::vector<Xml_Rule> kSdm845_Xml = {
-    {"RAWPROGRAM_UNSPARSE0", FH_RAWPROGRAM},
-    {"PATCH0", FH_PATCH0},
-    {"RAWPROGRAM1", FH_RAWPROGRAM_1},
-    {"RAWPROGRAM2", FH_RAWPROGRAM_1 + 1},
-    {"RAWPROGRAM3", FH_RAWPROGRAM_1 + 2},
-    {"RAWPROGRAM_UNSPARSE4", FH_RAWPROGRAM_1 + 3},
-    {"RAWPROGRAM5", FH_RAWPROGRAM_1 + 4},
-    {"PATCH1", FH_PATCH_1},
-    {"PATCH2", FH_PATCH_1 + 1},
-    {"PATCH3", FH_PATCH_1 + 2},
-    {"PATCH4", FH_PATCH_1 + 3},
-    {"PATCH5", FH_PATCH_1 + 4},
-    {"PROVISION_SAMSUNG", FH_PROVISION},
-};
+const std::vector<Xml_Rule> kSdm660_Xml = Ufs_Xml_Rules("RAWPROGRAM_UNSPARSE", "RAWPROGRAM4");
+
+const std::vector<Xml_Rule> kSdm845_Xml =
+    Ufs_Xml_Rules("RAWPROGRAM_UNSPARSE0", "RAWPROGRAM_UNSPARSE4");
 
 }  // namespace
 

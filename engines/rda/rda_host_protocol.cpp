@@ -53,6 +53,56 @@ uint32_t Frame_Capacity(uint32_t length) {
     return 2 * (length + 3) + 1 + 1;
 }
 
+// Fills the engine's (empty) transmit frame: the start byte, the length, the marker, the command,
+// the address and the payload_length bytes that byte_at gives, each little-endian, and the check.
+// A byte that does not fit fails with "<name>, Error:<step>": 1 to 5 for the head, 6 for the
+// address (6 to 9, one per byte, with numbered_address), 10 for the payload, 14 for the check.
+template <typename Byte_At>
+bool Load_Frame(CDL_RDA& rda, const char* name, uint8_t command, uint32_t address,
+                uint32_t payload_length, bool numbered_address, Byte_At byte_at) {
+    const uint32_t length = payload_length + 6;
+    PKT_BUFF* frame = &rda.m_Tx_Pkt;
+    PKT_BUFF_CALLOC(Frame_Capacity(length), frame);
+    auto fail = [&rda, name](int step) {
+        rda.m_csError_Info = plat::Format("%s, Error:%d", name, step);
+        return false;
+    };
+    if (!rda.PKT_ESC_ADD_BYTE(kStart, frame)) {
+        return fail(1);
+    }
+    if (!rda.PKT_ESC_ADD_BYTE(static_cast<uint8_t>(length >> 8), frame)) {
+        return fail(2);
+    }
+    if (!rda.PKT_ESC_ADD_BYTE(static_cast<uint8_t>(length), frame)) {
+        return fail(3);
+    }
+    if (!rda.PKT_ESC_ADD_BYTE(kMarker, frame)) {
+        return fail(4);
+    }
+    if (!rda.PKT_ESC_ADD_BYTE(command, frame)) {
+        return fail(5);
+    }
+    uint8_t check = static_cast<uint8_t>(kMarker ^ command);
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t b = static_cast<uint8_t>(address >> (8 * i));
+        check ^= b;
+        if (!rda.PKT_ESC_ADD_BYTE(b, frame)) {
+            return fail(numbered_address ? 6 + i : 6);
+        }
+    }
+    for (uint32_t i = 0; i < payload_length; ++i) {
+        const uint8_t b = byte_at(i);
+        check ^= b;
+        if (!rda.PKT_ESC_ADD_BYTE(b, frame)) {
+            return fail(10);
+        }
+    }
+    if (!rda.PKT_ESC_ADD_BYTE(check, frame)) {
+        return fail(14);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CDL_RDA::PKT_ESC_ADD_BYTE(uint8_t value, PKT_BUFF* frame) {
@@ -64,44 +114,9 @@ bool CDL_RDA::PKT_ESC_ADD_BYTE(uint8_t value, PKT_BUFF* frame) {
 }
 
 bool CDL_RDA::PKT_CMD_LOAD_BYTE(const uint8_t* data, uint32_t address, uint8_t command) {
-    constexpr uint32_t kLength = 7;
     PKT_BUFF_FREE(&m_Tx_Pkt);
-    PKT_BUFF_CALLOC(Frame_Capacity(kLength), &m_Tx_Pkt);
-    auto fail = [this](int step) {
-        m_csError_Info = plat::Format("PKT_CMD_LOAD_BYTE, Error:%d", step);
-        return false;
-    };
-    if (!PKT_ESC_ADD_BYTE(kStart, &m_Tx_Pkt)) {
-        return fail(1);
-    }
-    if (!PKT_ESC_ADD_BYTE(0, &m_Tx_Pkt)) {
-        return fail(2);
-    }
-    if (!PKT_ESC_ADD_BYTE(kLength, &m_Tx_Pkt)) {
-        return fail(3);
-    }
-    if (!PKT_ESC_ADD_BYTE(kMarker, &m_Tx_Pkt)) {
-        return fail(4);
-    }
-    if (!PKT_ESC_ADD_BYTE(command, &m_Tx_Pkt)) {
-        return fail(5);
-    }
-    uint8_t check = static_cast<uint8_t>(kMarker ^ command);
-    for (int i = 0; i < 4; ++i) {
-        const uint8_t b = static_cast<uint8_t>(address >> (8 * i));
-        check ^= b;
-        if (!PKT_ESC_ADD_BYTE(b, &m_Tx_Pkt)) {
-            return fail(6 + i);
-        }
-    }
-    check ^= data[0];
-    if (!PKT_ESC_ADD_BYTE(data[0], &m_Tx_Pkt)) {
-        return fail(10);
-    }
-    if (!PKT_ESC_ADD_BYTE(check, &m_Tx_Pkt)) {
-        return fail(14);
-    }
-    return true;
+    return Load_Frame(*this, "PKT_CMD_LOAD_BYTE", command, address, 1, true,
+                      [data](uint32_t) { return data[0]; });
 }
 
 bool CDL_RDA::PKT_CMD_LOAD_DWORD(const uint32_t* values, uint32_t count, uint32_t address,
@@ -113,48 +128,9 @@ bool CDL_RDA::PKT_CMD_LOAD_DWORD(const uint32_t* values, uint32_t count, uint32_
                          count, RDA_MAX_FRAME_DWORDS);
         return false;
     }
-    const uint32_t length = 4 * count + 6;
-    PKT_BUFF_CALLOC(Frame_Capacity(length), &m_Tx_Pkt);
-    auto fail = [this](int step) {
-        m_csError_Info = plat::Format("PKT_CMD_LOAD_DWORD, Error:%d", step);
-        return false;
-    };
-    if (!PKT_ESC_ADD_BYTE(kStart, &m_Tx_Pkt)) {
-        return fail(1);
-    }
-    if (!PKT_ESC_ADD_BYTE(static_cast<uint8_t>(length >> 8), &m_Tx_Pkt)) {
-        return fail(2);
-    }
-    if (!PKT_ESC_ADD_BYTE(static_cast<uint8_t>(length), &m_Tx_Pkt)) {
-        return fail(3);
-    }
-    if (!PKT_ESC_ADD_BYTE(kMarker, &m_Tx_Pkt)) {
-        return fail(4);
-    }
-    if (!PKT_ESC_ADD_BYTE(command, &m_Tx_Pkt)) {
-        return fail(5);
-    }
-    uint8_t check = static_cast<uint8_t>(kMarker ^ command);
-    for (int i = 0; i < 4; ++i) {
-        const uint8_t b = static_cast<uint8_t>(address >> (8 * i));
-        check ^= b;
-        if (!PKT_ESC_ADD_BYTE(b, &m_Tx_Pkt)) {
-            return fail(6);
-        }
-    }
-    for (uint32_t w = 0; w < count; ++w) {
-        for (int i = 0; i < 4; ++i) {
-            const uint8_t b = static_cast<uint8_t>(values[w] >> (8 * i));
-            check ^= b;
-            if (!PKT_ESC_ADD_BYTE(b, &m_Tx_Pkt)) {
-                return fail(10);
-            }
-        }
-    }
-    if (!PKT_ESC_ADD_BYTE(check, &m_Tx_Pkt)) {
-        return fail(14);
-    }
-    return true;
+    return Load_Frame(
+        *this, "PKT_CMD_LOAD_DWORD", command, address, 4 * count, false,
+        [values](uint32_t i) { return static_cast<uint8_t>(values[i / 4] >> (8 * (i % 4))); });
 }
 
 bool CDL_RDA::WRITE_PKT(PKT_BUFF* frame) {
