@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/manual_event.h"
 #include "common/log_file.h"
 #include "engines/asr/aboot_library.h"
 #include "engines/asr/wtptp_library.h"
 #include "engines/asr/wtptp_status_queue.h"
+#include "gui/manual_event.h"
 #include "platform/messages.h"
 #include "platform/vendor_library.h"
 #include "station/barcode_decode.h"

@@ -15,8 +15,8 @@
 
 #include "app/dlg_example.h"
 #include "app/gui_message_box.h"
-#include "app/qt_msg_target.h"
 #include "common/channel_messages.h"
+#include "gui/qt_msg_target.h"
 #include "platform/message_box.h"
 #include "tests/app/qt_test_app.h"
 

@@ -13,10 +13,10 @@
 
 #include "app/about_dlg.h"
 #include "app/activate_mbn_op_name.h"
-#include "app/dlg_password.h"
-#include "app/work_num.h"
-#include "app/write_flash_id.h"
 #include "common/access_codes.h"
+#include "gui/dlg_password.h"
+#include "gui/work_num.h"
+#include "gui/write_flash_id.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/text.h"
