@@ -20,7 +20,7 @@
 #include "gui/write_flash_id.h"
 #include "platform/clock.h"
 #include "platform/text.h"
-#include "tests/app/qt_test_app.h"
+#include "tests/gui/qt_test_app.h"
 
 namespace fs = std::filesystem;
 
