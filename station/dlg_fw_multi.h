@@ -284,7 +284,6 @@ class CDlg_FW_Multi {
     int Init_Wtptp_DL();
     bool Terminate_BL();
     int Unzip_FW_Package();
-    bool Find_All_Files(const std::filesystem::path& folder);
     bool PrepareDownloadFile();
     void Fill_ASR_Path_Map();
     void OnWtptpStatus(int id, ASR_STATUS_REC* record);
