@@ -16,8 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/manual_event.h"
-#include "app/qt_msg_target.h"
 #include "common/log_file.h"
 #include "common/platform_recogniser.h"
 #include "engines/asr/aboot_library.h"
@@ -31,6 +29,8 @@
 #include "engines/mediatek/dl_mtk.h"
 #include "engines/qualcomm/dl_qcmm.h"
 #include "engines/rda/dl_rda.h"
+#include "gui/manual_event.h"
+#include "gui/qt_msg_target.h"
 #include "platform/named_lock.h"
 
 namespace Ui {
@@ -236,8 +236,6 @@ class CDlg_Example : public QWidget, public Platform_Recogniser_Host {
     // Status records posted to the GUI thread and not yet handled (freed with the page).
     Wtptp_Status_Queue m_Pending_Status;
     static bool Platform_Built(int platform_code);
-    // "MTK", "QUALCOMM", ... for the messages that name a platform.
-    static std::string Platform_Name(int platform_code);
     std::filesystem::path m_csTemp_Package;  // TempPackage of an unpacked package
     int m_iASR_Package_Kind = 0;             // 1 aboot (.json), 2 WTPTP (.blf)
     // Hidden settings panels shown by their hot keys (1 shown); while one is hidden its

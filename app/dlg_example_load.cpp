@@ -58,27 +58,6 @@ bool CDlg_Example::Platform_Built(int platform_code) {
     }
 }
 
-std::string CDlg_Example::Platform_Name(int platform_code) {
-    switch (platform_code) {
-        case 1:
-            return "MTK";
-        case 2:
-            return "QUALCOMM";
-        case 3:
-            return "RDA";
-        case 5:
-            return "INTEL";
-        case 6:
-            return "HUAWEI";
-        case 7:
-            return "ASR";
-        case 10:
-            return "FlashToolCLI";
-        default:
-            return plat::Format("%d", platform_code);
-    }
-}
-
 void CDlg_Example::OnBnClickedLoadFwFiles() {
     if (Refuse_While_Running()) {
         return;

@@ -12,31 +12,14 @@
 #include "common/channel_messages.h"
 #include "common/globals.h"
 #include "common/package_utils.h"
-#include "engines/asr/blf_checks.h"
+#include "engines/asr/blf_start.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "ui_dlg_example.h"
 
 bool CDlg_Example::PrepareDownloadFile() {
-    m_FW_File_List.clear();
-    if (!BrowseDirectory(m_csTemp_Package, m_FW_File_List)) {
-        return false;
-    }
-    auto refuse = [this](const char* text, const char* caption, plat::MB_Icon icon) {
-        if (text != nullptr) {
-            plat::Message_Box(text, caption, plat::MB_Buttons::OK, icon);
-        }
-        Del_Dir_If_Exist(m_csTemp_Package);
-        return false;
-    };
-    if (!Choose_Package_Blf(m_FW_File_List, m_iErase_Option, &m_szBLF_Path)) {
-        return refuse(nullptr, nullptr, plat::MB_Icon::None);
-    }
-    if (m_hIFL_SWD.Loaded() &&
-        !m_hIFL_SWD.Read_BLF(m_pInstance_Params, plat::Utf8_To_Utf16(m_szBLF_Path.string()))) {
-        return refuse("ReadBLF failed", g_App_Title.c_str(), plat::MB_Icon::None);
-    }
-    return true;
+    return Prepare_Blf_Download(m_csTemp_Package, m_iErase_Option, m_hIFL_SWD, m_pInstance_Params,
+                                &m_FW_File_List, &m_szBLF_Path);
 }
 
 int CDlg_Example::Init_Wtptp_DL() {
@@ -72,19 +55,11 @@ int CDlg_Example::Init_Wtptp_DL() {
     if (!PrepareDownloadFile()) {
         return fail("PrepareDownloadFile failed");
     }
-    m_pInstance_Params->pfnStatus = &CDlg_Example::On_Wtptp_Status;
-    m_pInstance_Params->pUser = this;
-    if (m_iErase_Option != 2) {
-        if (!m_hIFL_SWD.Has_Set_Erase_Flash_Status()) {
-            return fail("GetProcAddress for SetEraseFlashStatus failed");
-        }
-        // A refused erase choice would leave the library unstarted and the worker waiting.
-        if (!m_hIFL_SWD.Set_Erase_Flash_Status(m_pInstance_Params, m_iErase_Option)) {
-            return fail("SetEraseFlashStatus failed");
-        }
-    }
-    if (!m_hWtptp_Dll.Has_Initialize_BL()) {
-        return fail("GetProcAddress for InitializeBL failed");
+    const std::string refused =
+        Arm_Blf_Download(m_hIFL_SWD, m_hWtptp_Dll, m_pInstance_Params, m_iErase_Option,
+                         &CDlg_Example::On_Wtptp_Status, this);
+    if (!refused.empty()) {
+        return fail(refused);
     }
     if (!m_hWtptp_Dll.Initialize_BL(m_pInstance_Params)) {
         return fail("InitializeBL failed");
@@ -99,9 +74,7 @@ void CDlg_Example::On_Wtptp_Status(void* user, int id, const ASR_STATUS_REC* rec
     if (page == nullptr || record == nullptr) {
         return;
     }
-    ASR_STATUS_REC* copy = page->m_Pending_Status.Keep_Copy(*record);
-    page->Msg_Target().Post_Message(WM_WTPTP_STATUS, static_cast<plat::WPARAM>(id),
-                                    reinterpret_cast<plat::LPARAM>(copy));
+    page->m_Pending_Status.Post(page->Msg_Target(), id, *record);
 }
 
 void CDlg_Example::OnWtptpStatus(int /*id*/, ASR_STATUS_REC* record) {

@@ -4,8 +4,8 @@
 #include <QMessageBox>
 #include <memory>
 
-#include "app/gui_call.h"
 #include "common/globals.h"
+#include "gui/gui_call.h"
 #include "platform/message_box.h"
 
 namespace {

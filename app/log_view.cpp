@@ -1,8 +1,8 @@
 #include "app/log_view.h"
 
-#include "app/rich_edit.h"
 #include "common/channel_messages.h"
 #include "common/log_line.h"
+#include "gui/rich_edit.h"
 #include "ui_log_view.h"
 
 logview::logview(QWidget* parent) : QWidget(parent), m_Ui(std::make_unique<Ui::logview>()) {

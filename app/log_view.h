@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/qt_msg_target.h"
+#include "gui/qt_msg_target.h"
 
 namespace Ui {
 class logview;

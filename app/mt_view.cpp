@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/rich_edit.h"
 #include "common/channel_messages.h"
 #include "common/globals.h"
+#include "gui/rich_edit.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
 #include "platform/text.h"

@@ -11,10 +11,10 @@
 #include "app/dlg_example.h"
 #include "app/ftp_client.h"
 #include "app/log_view.h"
-#include "app/qt_msg_target.h"
 #include "app/tool_paths.h"
 #include "app/tool_update.h"
 #include "app/update_check_worker.h"
+#include "gui/qt_msg_target.h"
 #include "platform/vendor_library.h"
 #include "station/dlg_fw_multi.h"
 

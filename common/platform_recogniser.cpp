@@ -144,3 +144,24 @@ void Add_HIS_Env_Path(const Platform_Recogniser_Host& dlg) {
     // Added once however often a .bat package is loaded.
     plat::Add_Child_Path_Dir(dlg.Recogniser_Tool_Dir() / "HIS" / "1");
 }
+
+std::string Platform_Name(int platform_code) {
+    switch (platform_code) {
+        case PLATFORM_CODE_MTK:
+            return "MTK";
+        case PLATFORM_CODE_QUALCOMM:
+            return "QUALCOMM";
+        case PLATFORM_CODE_RDA:
+            return "RDA";
+        case PLATFORM_CODE_INTEL:
+            return "INTEL";
+        case PLATFORM_CODE_HISI:
+            return "HUAWEI";
+        case PLATFORM_CODE_ASR:
+            return "ASR";
+        case PLATFORM_CODE_EFLASH:
+            return "FlashToolCLI";
+        default:
+            return plat::Format("%d", platform_code);
+    }
+}

@@ -16,6 +16,10 @@ constexpr int PLATFORM_CODE_HISI = 6;
 constexpr int PLATFORM_CODE_ASR = 7;
 constexpr int PLATFORM_CODE_EFLASH = 10;
 
+// The name of a platform code shown in messages ("QUALCOMM"); the number itself for a code that
+// names no platform.
+std::string Platform_Name(int platform_code);
+
 // Platform_Sub_Type: the engine's variant, written for the codes 1 and 6 only.
 constexpr int PLATFORM_SUB_TYPE_NONE = -1;
 constexpr int PLATFORM_SUB_TYPE_MTK_NB = 24;      // NB-IoT package (kvrdl_lib)

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "app/qt_msg_target.h"
+#include "gui/qt_msg_target.h"
 #include "station/station_ini.h"
 
 class QCheckBox;

@@ -1,8 +1,8 @@
 // The station object: construction, its window and message target, and teardown.
 #include "station/dlg_fw_multi.h"
 
-#include "app/qt_msg_target.h"
 #include "common/globals.h"
+#include "gui/qt_msg_target.h"
 #include "platform/line_messages.h"
 #include "platform/message_box.h"
 #include "platform/text.h"

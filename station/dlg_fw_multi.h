@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/manual_event.h"
 #include "common/log_file.h"
 #include "engines/asr/aboot_library.h"
 #include "engines/asr/wtptp_library.h"
 #include "engines/asr/wtptp_status_queue.h"
+#include "gui/manual_event.h"
 #include "platform/messages.h"
 #include "platform/vendor_library.h"
 #include "station/barcode_decode.h"
@@ -284,7 +284,6 @@ class CDlg_FW_Multi {
     int Init_Wtptp_DL();
     bool Terminate_BL();
     int Unzip_FW_Package();
-    bool Find_All_Files(const std::filesystem::path& folder);
     bool PrepareDownloadFile();
     void Fill_ASR_Path_Map();
     void OnWtptpStatus(int id, ASR_STATUS_REC* record);

@@ -7,11 +7,9 @@
 #include <memory>
 
 #include "common/channel_messages.h"
-#include "common/globals.h"
 #include "common/package_utils.h"
-#include "engines/asr/blf_checks.h"
+#include "engines/asr/blf_start.h"
 #include "platform/clock.h"
-#include "platform/message_box.h"
 #include "platform/text.h"
 #include "station/dlg_fw_multi.h"
 
@@ -37,31 +35,10 @@ int CDlg_FW_Multi::Unzip_FW_Package() {
     return ExactZipPackage(m_csScat_Cfg_File_Path, m_FW_File_List, m_csTemp_Package, tool_dir);
 }
 
-bool CDlg_FW_Multi::Find_All_Files(const std::filesystem::path& folder) {
-    return BrowseDirectory(folder, m_FW_File_List);
-}
-
 bool CDlg_FW_Multi::PrepareDownloadFile() {
-    m_FW_File_List.clear();
-    if (!Find_All_Files(m_csTemp_Package)) {
-        return false;
-    }
-    auto refuse = [this](const char* text, const char* caption, plat::MB_Icon icon) {
-        if (text != nullptr) {
-            plat::Message_Box(text, caption, plat::MB_Buttons::OK, icon);
-        }
-        Del_Dir_If_Exist(m_csTemp_Package);
-        return false;
-    };
-    if (!Choose_Package_Blf(m_FW_File_List, m_iErase_Option, &m_szBLF_Path)) {
-        return refuse(nullptr, nullptr, plat::MB_Icon::None);
-    }
-    auto* params = static_cast<ASR_INSTANCE_PARAMS*>(m_pInstance_Params);
-    if (m_Ifl_Swd.Loaded() &&
-        !m_Ifl_Swd.Read_BLF(params, plat::Utf8_To_Utf16(m_szBLF_Path.string()))) {
-        return refuse("ReadBLF failed", g_App_Title.c_str(), plat::MB_Icon::None);
-    }
-    return true;
+    return Prepare_Blf_Download(m_csTemp_Package, m_iErase_Option, m_Ifl_Swd,
+                                static_cast<ASR_INSTANCE_PARAMS*>(m_pInstance_Params),
+                                &m_FW_File_List, &m_szBLF_Path);
 }
 
 int CDlg_FW_Multi::Init_Wtptp_DL() {
@@ -88,19 +65,10 @@ int CDlg_FW_Multi::Init_Wtptp_DL() {
         return fail("PrepareDownloadFile failed");
     }
     auto* params = static_cast<ASR_INSTANCE_PARAMS*>(m_pInstance_Params);
-    params->pfnStatus = &CDlg_FW_Multi::On_Wtptp_Status;
-    params->pUser = this;
-    if (m_iErase_Option != 2) {
-        if (!m_Ifl_Swd.Has_Set_Erase_Flash_Status()) {
-            return fail("GetProcAddress for SetEraseFlashStatus failed");
-        }
-        // A refused erase choice leaves the library unstarted: that is a failure, not a start.
-        if (!m_Ifl_Swd.Set_Erase_Flash_Status(params, m_iErase_Option)) {
-            return fail("SetEraseFlashStatus failed");
-        }
-    }
-    if (!m_hWtptp_Dll.Has_Initialize_BL()) {
-        return fail("GetProcAddress for InitializeBL failed");
+    const std::string refused = Arm_Blf_Download(m_Ifl_Swd, m_hWtptp_Dll, params, m_iErase_Option,
+                                                 &CDlg_FW_Multi::On_Wtptp_Status, this);
+    if (!refused.empty()) {
+        return fail(refused);
     }
     Fill_ASR_Path_Map();
     if (!m_hWtptp_Dll.Initialize_BL(params)) {
@@ -123,9 +91,7 @@ void CDlg_FW_Multi::On_Wtptp_Status(void* user, int id, const ASR_STATUS_REC* re
     if (station == nullptr || record == nullptr) {
         return;
     }
-    ASR_STATUS_REC* copy = station->m_Pending_Status.Keep_Copy(*record);
-    station->Msg_Target().Post_Message(WM_WTPTP_STATUS, static_cast<plat::WPARAM>(id),
-                                       reinterpret_cast<plat::LPARAM>(copy));
+    station->m_Pending_Status.Post(station->Msg_Target(), id, *record);
 }
 
 void CDlg_FW_Multi::OnWtptpStatus(int /*id*/, ASR_STATUS_REC* record) {

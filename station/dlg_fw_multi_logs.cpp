@@ -8,12 +8,12 @@
 #include <fstream>
 #include <mutex>
 
-#include "app/rich_edit.h"
 #include "common/channel_messages.h"
 #include "common/com_sync.h"
 #include "common/globals.h"
 #include "common/log_line.h"
 #include "common/plc_relay.h"
+#include "gui/rich_edit.h"
 #include "platform/text.h"
 #include "station/dlg_fw_multi.h"
 #include "station/station_window.h"

@@ -14,7 +14,6 @@
 #include <initializer_list>
 #include <system_error>
 
-#include "app/dlg_example.h"
 #include "common/channel_messages.h"
 #include "common/globals.h"
 #include "common/platform_recogniser.h"
@@ -132,7 +131,7 @@ bool CDlg_FW_Multi::Prepare_Station_Package(const std::filesystem::path& fw_path
     }
     if (code != PLATFORM_CODE_QUALCOMM) {
         return refuse(plat::Format("ERROR, Platform %s is not supported by the station yet!",
-                                   CDlg_Example::Platform_Name(code).c_str()));
+                                   Platform_Name(code).c_str()));
     }
     const bool firehose = plat::To_Upper(fw_path.string()).find("FIREHOSE") != std::string::npos;
     for (Channel_Engines& engines : m_Engines) {
@@ -302,7 +301,7 @@ int CDlg_FW_Multi::DL_Channel_Work(int channel) {
         default:
             Send_Self_Text(WM_DL_STATUS_TEXT,
                            plat::Format("ERROR, Platform %s is not supported by the station yet!",
-                                        CDlg_Example::Platform_Name(Station_Platform_Code).c_str()),
+                                        Platform_Name(Station_Platform_Code).c_str()),
                            channel);
             result = 1;
             break;

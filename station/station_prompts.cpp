@@ -2,9 +2,9 @@
 
 #include <QFileDialog>
 
-#include "app/dlg_password.h"
-#include "app/work_num.h"
-#include "app/write_flash_id.h"
+#include "gui/dlg_password.h"
+#include "gui/work_num.h"
+#include "gui/write_flash_id.h"
 #include "platform/message_box.h"
 
 Station_Prompts Default_Station_Prompts() {

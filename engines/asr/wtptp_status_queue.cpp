@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/channel_messages.h"
 #include "platform/text.h"
 
 ASR_STATUS_REC* Wtptp_Status_Queue::Keep_Copy(const ASR_STATUS_REC& record) {
@@ -20,6 +21,12 @@ std::unique_ptr<ASR_STATUS_REC> Wtptp_Status_Queue::Take(ASR_STATUS_REC* record)
     }
     m_Pending.erase(it);
     return std::unique_ptr<ASR_STATUS_REC>(record);
+}
+
+void Wtptp_Status_Queue::Post(plat::Msg_Target& window, int id, const ASR_STATUS_REC& record) {
+    ASR_STATUS_REC* copy = Keep_Copy(record);
+    window.Post_Message(WM_WTPTP_STATUS, static_cast<plat::WPARAM>(id),
+                        reinterpret_cast<plat::LPARAM>(copy));
 }
 
 void Wtptp_Status_Queue::Free_All() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engines/asr/wtptp_library.h"
+#include "platform/messages.h"
 
 class Wtptp_Status_Queue {
   public:
@@ -21,6 +22,9 @@ class Wtptp_Status_Queue {
     ASR_STATUS_REC* Keep_Copy(const ASR_STATUS_REC& record);
     // The record, now the caller's, when this queue still holds it; null otherwise.
     std::unique_ptr<ASR_STATUS_REC> Take(ASR_STATUS_REC* record);
+    // The library's status callback's work for a window: a copy kept and posted to the window as
+    // WM_WTPTP_STATUS (wParam the library's id, lParam the copy), for the window to Take.
+    void Post(plat::Msg_Target& window, int id, const ASR_STATUS_REC& record);
     void Free_All();
     bool Empty();
 

@@ -27,7 +27,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
-#include "tests/app/qt_test_app.h"
+#include "tests/gui/qt_test_app.h"
 #include "tests/support/private_folder.h"
 #include "tests/support/scoped_env.h"
 

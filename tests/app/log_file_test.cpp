@@ -19,7 +19,7 @@
 #include "common/log_line.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
-#include "tests/app/qt_test_app.h"
+#include "tests/gui/qt_test_app.h"
 #include "tests/support/file_lines.h"
 
 namespace fs = std::filesystem;

@@ -11,16 +11,16 @@
 
 #include "app/about_dlg.h"
 #include "app/activate_mbn_op_name.h"
-#include "app/dlg_password.h"
 #include "app/main_frame.h"
 #include "app/mt_app.h"
 #include "app/mt_view.h"
-#include "app/work_num.h"
-#include "app/write_flash_id.h"
 #include "common/channel_messages.h"
+#include "gui/dlg_password.h"
+#include "gui/work_num.h"
+#include "gui/write_flash_id.h"
 #include "platform/clock.h"
 #include "platform/text.h"
-#include "tests/app/qt_test_app.h"
+#include "tests/gui/qt_test_app.h"
 
 namespace fs = std::filesystem;
 

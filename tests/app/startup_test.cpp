@@ -20,7 +20,7 @@
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "platform/vendor_library.h"
-#include "tests/app/qt_test_app.h"
+#include "tests/gui/qt_test_app.h"
 
 namespace fs = std::filesystem;
 

@@ -20,7 +20,7 @@
 #include "platform/vendor_library.h"
 #include "sim/tools/standin_install.h"
 #include "tests/app/ftp_test_server.h"
-#include "tests/app/qt_test_app.h"
+#include "tests/gui/qt_test_app.h"
 
 namespace {
 

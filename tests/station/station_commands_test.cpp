@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <fstream>
 
-#include "app/dlg_password.h"
 #include "common/channel_messages.h"
+#include "gui/dlg_password.h"
 #include "platform/profile.h"
 #include "station/flash_id_list.h"
 #include "station/station_ini.h"

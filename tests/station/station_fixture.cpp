@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <QApplication>
-#include <QThread>
 #include <fstream>
 #include <sstream>
 
@@ -13,43 +11,8 @@
 #include "platform/text.h"
 #include "platform/vendor_library.h"
 
-QApplication& Station_Test_App() {
-    static QApplication* app = [] {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        }
-        static int argc = 1;
-        static char name[] = "test_station";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-bool Pump_Until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    Station_Test_App();
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return done();
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
-}
-
-void Pump_For(std::chrono::milliseconds period) {
-    Station_Test_App();
-    auto end = std::chrono::steady_clock::now() + period;
-    while (std::chrono::steady_clock::now() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-}
-
 void Station_Test::SetUp() {
-    Station_Test_App();
+    Test_App();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir = std::filesystem::temp_directory_path() /
           plat::Format("station_%d_%s_%s", getpid(), info->test_suite_name(), info->name());

@@ -14,13 +14,7 @@
 
 #include "platform/message_box.h"
 #include "station/dlg_fw_multi.h"
-
-class QApplication;
-
-QApplication& Station_Test_App();
-bool Pump_Until(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
-void Pump_For(std::chrono::milliseconds period);
+#include "tests/gui/qt_test_app.h"
 
 struct Station_Test : ::testing::Test {
     std::filesystem::path dir;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/channel_messages.h"
+
 TEST(Wtptp_Status_Queue_Test, GivesBackOnlyTheCopiesItStillHolds) {
     Wtptp_Status_Queue queue;
     ASR_STATUS_REC library_record{};
@@ -36,4 +38,22 @@ TEST(Wtptp_Status_Queue_Test, RecordTextsEndAtTheirTerminatorOrTheirSize) {
     EXPECT_EQ(Wtptp_Record_Text(record.wszDevice), "USB\\1-2.3");
     std::fill(std::begin(record.wszMessage), std::end(record.wszMessage), u'x');
     EXPECT_EQ(Wtptp_Record_Text(record.wszMessage), std::string(1024, 'x'));
+}
+
+TEST(Wtptp_Status_Queue_Test, PostedRecordsAreCopiesTheWindowCanTake) {
+    Wtptp_Status_Queue queue;
+    plat::Recording_Target window;
+    ASR_STATUS_REC library_record{};
+    library_record.iState = 5;
+    library_record.iValue = 42;
+    queue.Post(window, 3, library_record);
+    const auto posted = window.Records_Of(WM_WTPTP_STATUS);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_TRUE(posted[0].posted);
+    EXPECT_EQ(posted[0].wParam, 3u);
+    auto* copy = reinterpret_cast<ASR_STATUS_REC*>(posted[0].lParam);
+    ASSERT_NE(copy, &library_record);
+    std::unique_ptr<ASR_STATUS_REC> taken = queue.Take(copy);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->iValue, 42);
 }

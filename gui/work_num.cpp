@@ -1,4 +1,4 @@
-#include "app/work_num.h"
+#include "gui/work_num.h"
 
 #include <QDialogButtonBox>
 #include <QKeyEvent>

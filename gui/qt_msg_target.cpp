@@ -1,4 +1,4 @@
-#include "app/qt_msg_target.h"
+#include "gui/qt_msg_target.h"
 
 Qt_Msg_Target::Qt_Msg_Target(QObject* context, Handler handler)
     : m_Handler(std::move(handler)), m_Call(context) {}

@@ -1,4 +1,4 @@
-#include "app/rich_edit.h"
+#include "gui/rich_edit.h"
 
 #include <QScrollBar>
 #include <QTextCursor>

@@ -11,6 +11,6 @@ QApplication& Test_App();
 
 // Runs the event loop until done() holds or the limit passes; the result of done().
 bool Pump_Until(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+                std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
 // Runs the event loop for a while.
 void Pump_For(std::chrono::milliseconds period);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,34 +10,18 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/about_dlg.h"
-#include "app/activate_mbn_op_name.h"
-#include "app/dlg_password.h"
-#include "app/work_num.h"
-#include "app/write_flash_id.h"
 #include "common/access_codes.h"
+#include "gui/dlg_password.h"
+#include "gui/work_num.h"
+#include "gui/write_flash_id.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "platform/vendor_library.h"
-#include "tests/app/qt_test_app.h"
+#include "tests/gui/dialog_children.h"
+#include "tests/gui/qt_test_app.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-template <class T>
-T* Child(QWidget* dialog, const char* name) {
-    T* child = dialog->findChild<T*>(QString::fromUtf8(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
-
-QPushButton* Button(QWidget* dialog, QDialogButtonBox::StandardButton which) {
-    return Child<QDialogButtonBox>(dialog, "buttonBox")->button(which);
-}
-
-}  // namespace
 
 TEST(Access_Code, Entry_Is_Upper_Cased_And_Compared_Exactly) {
     struct Case {
@@ -150,35 +133,10 @@ TEST(Work_Num, Enter_Never_Closes_And_Ok_Writes_Both_Numbers) {
     fs::remove_all(dir);
 }
 
-TEST(Activate_Mbn_Op_Name, Ok_Takes_The_Check_And_Cancel_Leaves_It) {
-    Test_App();
-    CActivateMbnOpName dialog;
-    EXPECT_EQ(dialog.m_iCheck, 0);
-    EXPECT_EQ(dialog.windowTitle().toStdString(),
-              " Do you need MBN autosel feature enabled by default?");
-    QTimer::singleShot(0, &dialog, [&] {
-        Child<QCheckBox>(&dialog, "check_Mbn_Autosel")->setChecked(true);
-        Button(&dialog, QDialogButtonBox::Ok)->click();
-    });
-    EXPECT_EQ(dialog.DoModal(), plat::ID_OK);
-    EXPECT_EQ(dialog.m_iCheck, 1);
-
-    QTimer::singleShot(0, &dialog, [&] {
-        Child<QCheckBox>(&dialog, "check_Mbn_Autosel")->setChecked(false);
-        Button(&dialog, QDialogButtonBox::Cancel)->click();
-    });
-    EXPECT_EQ(dialog.DoModal(), plat::ID_CANCEL);
-    EXPECT_EQ(dialog.m_iCheck, 1);
-}
-
-TEST(Small_Dialogs, Write_Flash_Id_And_About_Texts) {
+TEST(Small_Dialogs, Write_Flash_Id_Text) {
     Test_App();
     CWriteFlashId flash;
     EXPECT_EQ(flash.windowTitle().toStdString(), "Write Flash ID");
     QTimer::singleShot(0, &flash, [&] { Button(&flash, QDialogButtonBox::Ok)->click(); });
     EXPECT_EQ(flash.DoModal(), plat::ID_OK);
-
-    CAboutDlg about;
-    EXPECT_EQ(about.windowTitle().toStdString(), "About This Tool");
-    EXPECT_EQ(about.Title_Label()->text().toStdString(), "Nalvio_ZURA_V1.0");
 }

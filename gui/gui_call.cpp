@@ -1,4 +1,4 @@
-#include "app/gui_call.h"
+#include "gui/gui_call.h"
 
 #include <QMetaObject>
 #include <QThread>

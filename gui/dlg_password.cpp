@@ -1,4 +1,4 @@
-#include "app/dlg_password.h"
+#include "gui/dlg_password.h"
 
 #include <QDialogButtonBox>
 

@@ -1,4 +1,4 @@
-#include "app/write_flash_id.h"
+#include "gui/write_flash_id.h"
 
 #include <QDialogButtonBox>
 

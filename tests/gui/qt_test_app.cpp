@@ -1,4 +1,4 @@
-#include "tests/app/qt_test_app.h"
+#include "tests/gui/qt_test_app.h"
 
 #include <QApplication>
 #include <QThread>

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "app/gui_call.h"
+#include "gui/gui_call.h"
 #include "platform/messages.h"
 
 class Qt_Msg_Target : public plat::Msg_Target {
