@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "common/dir_listing.h"
+#include "common/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -432,6 +433,19 @@ int ExactZipPackage(const fs::path& archive, std::vector<fs::path>& file_list,
     }
     struct stat st;
     return (Lstat(temp_package, &st) && S_ISDIR(st.st_mode)) ? 1 : 0;
+}
+
+bool Get_Chosen_File_Dir(const fs::path& chosen, std::string* out) {
+    std::string folder;
+    if (!Get_Upper_Dir(chosen.string(), &folder)) {
+        return false;
+    }
+    struct stat st;
+    if (chosen.filename().string().find('\\') != std::string::npos && Lstat(chosen, &st)) {
+        return false;
+    }
+    *out = folder;
+    return true;
 }
 
 bool BrowseDirectory(const fs::path& folder, std::vector<fs::path>& file_list) {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/dir_listing.h"
+#include "common/package_utils.h"
 #include "common/serial_port_list.h"
-#include "common/text_helpers.h"
 #include "common/usb_device_detection.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -44,7 +44,7 @@ bool CDL_ASR::LOAD_FW_FILE(const fs::path& chosen) {
         return false;
     };
     std::string folder;
-    if (!Get_Upper_Dir(chosen.string(), &folder)) {
+    if (!Get_Chosen_File_Dir(chosen, &folder)) {
         return fail("ERROR, Get fls file directory fail!");
     }
     const std::string upper_path = plat::To_Upper(chosen.string());

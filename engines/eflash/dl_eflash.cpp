@@ -1,8 +1,8 @@
 #include "engines/eflash/dl_eflash.h"
 
 #include "common/dir_listing.h"
+#include "common/package_utils.h"
 #include "common/process_helpers.h"
-#include "common/text_helpers.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 
@@ -42,7 +42,7 @@ bool CDL_EFlash::LOAD_FW_FILE(const fs::path& chosen) {
         return false;
     };
     std::string folder;
-    if (!Get_Upper_Dir(chosen.string(), &folder)) {
+    if (!Get_Chosen_File_Dir(chosen, &folder)) {
         return fail("ERROR, Get fls file directory fail!");
     }
     for (const Dir_Entry& entry : List_Files_Sorted(folder)) {

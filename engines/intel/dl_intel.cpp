@@ -1,8 +1,8 @@
 #include "engines/intel/dl_intel.h"
 
 #include "common/dir_listing.h"
+#include "common/package_utils.h"
 #include "common/serial_port_list.h"
-#include "common/text_helpers.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -58,7 +58,7 @@ bool CDL_Intel::LOAD_FW_FILE(const fs::path& chosen) {
         return false;
     };
     std::string folder;
-    if (!Get_Upper_Dir(chosen.string(), &folder)) {
+    if (!Get_Chosen_File_Dir(chosen, &folder)) {
         return fail("ERROR, Get fls file directory fail!");
     }
     for (const Dir_Entry& entry : List_Files_Sorted(folder)) {

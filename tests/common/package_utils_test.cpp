@@ -377,6 +377,39 @@ TEST_F(Package_Test, Missing7zShowsTheBoxAndStartsNothing) {
     EXPECT_TRUE(fs::exists(tool / "TempPackage" / "x.bin"));
 }
 
+// The folder a package search lists: the text before the last separator of either kind, as for
+// a path written on Windows, unless a file on disk has a backslash in its own name and that text
+// would name another folder.
+TEST_F(Package_Test, ChosenFileFolderIsTheTextFolderUnlessANameOnDiskHoldsABackslash) {
+    Write_File(root / "pkg" / "PSI.fls", "");
+    Write_File(root / "pkg" / "..\\PSI.fls", "");
+    Write_File(root / "pkg" / "sub\\PSI.fls", "");
+    Write_File(root / "we\\ird" / "PSI.fls", "");
+    fs::create_symlink("PSI.fls", root / "pkg" / "..\\link.fls");
+    const std::string r = root.string();
+    struct Case {
+        std::string chosen;
+        bool found;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"C:\\fw\\pkg\\PSI.fls", true, "C:\\fw\\pkg"},  // a Windows path, not on disk
+        {r + "/pkg/PSI.fls", true, r + "/pkg"},
+        {r + "/we\\ird/PSI.fls", true, r + "/we\\ird"},
+        {r + "/pkg/..\\gone.fls", true, r + "/pkg/.."},  // not on disk: the text as it stands
+        {r + "/pkg/..\\PSI.fls", false, ""},
+        {r + "/pkg/sub\\PSI.fls", false, ""},
+        {r + "/pkg/..\\link.fls", false, ""},
+        {"PSI.fls", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        std::string folder = "untouched";
+        EXPECT_EQ(Get_Chosen_File_Dir(c.chosen, &folder), c.found);
+        EXPECT_EQ(folder, c.found ? c.folder : "untouched");
+    }
+}
+
 TEST_F(Package_Test, BrowseDirectoryWalksDepthFirstInNameOrderWithoutFollowingLinks) {
     fs::path dir = root / "pkg";
     Write_File(dir / "b.bin", "b");
