@@ -20,8 +20,9 @@ class CMTApp {
     void ExitInstance();
 
     // Takes the single-instance lock named by the title; false, with the message box
-    // "应用程序不可以重复启动", when another instance holds it.
-    static bool Take_Instance_Lock(plat::Named_Lock& lock);
+    // "应用程序不可以重复启动", when another instance holds it. In console mode the text goes to
+    // stderr in place of the box, which nobody could answer there.
+    static bool Take_Instance_Lock(plat::Named_Lock& lock, bool console = false);
     static void OnAppAbout();
 
     bool Second_Instance() const { return m_iSecond_Instance == 1; }

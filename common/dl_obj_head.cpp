@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/channel_messages.h"
+#include "common/package_utils.h"
 #include "common/text_helpers.h"
 
 plat::LRESULT Send_Head_Msg(DL_OBJ_HEAD& head, uint32_t msg, plat::WPARAM wParam) {
@@ -53,7 +54,7 @@ bool Fail_With_Status(DL_OBJ_HEAD& head, const std::string& text) {
 
 bool Get_Package_Folder(DL_OBJ_HEAD& head, const std::filesystem::path& chosen,
                         std::string* folder) {
-    if (!Get_Upper_Dir(chosen.string(), folder)) {
+    if (!Get_Chosen_File_Dir(chosen, folder)) {
         return Fail_With_Status(head, "ERROR, Get fls file directory fail!");
     }
     return true;

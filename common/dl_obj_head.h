@@ -45,7 +45,8 @@ void Send_Progress_Msg(DL_OBJ_HEAD& head, double fraction);
 // return it.
 bool Fail_With_Status(DL_OBJ_HEAD& head, const std::string& text);
 // The folder of the file the user chose, where an engine finds the rest of the package. A path
-// without a folder keeps and shows "ERROR, Get fls file directory fail!" and gives false.
+// without a folder, or a name that would lead the search to another folder, keeps and shows
+// "ERROR, Get fls file directory fail!" and gives false.
 bool Get_Package_Folder(DL_OBJ_HEAD& head, const std::filesystem::path& chosen,
                         std::string* folder);
 // Any channel message to the owner with lParam = m_iClass_Idx; 0 when there is no owner.

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "common/dir_listing.h"
+#include "common/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -148,20 +149,37 @@ bool Is_Escaping_Name(const std::string& name) {
     return false;
 }
 
-std::string Trim_Separators(std::string name) {
-    for (char& c : name) {
-        if (c == '\\') {
-            c = '/';
+// The name as the unpacker places it, so that two spellings of one entry compare equal: either
+// separator, no empty parts (leading, repeated or trailing separators) and no "." parts.
+std::string Normal_Entry_Name(const std::string& name) {
+    std::string normal;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) {
+            end = name.size();
         }
+        const std::string part = name.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            if (!normal.empty()) {
+                normal += '/';
+            }
+            normal += part;
+        }
+        start = end + 1;
     }
-    while (!name.empty() && name.back() == '/') {
-        name.pop_back();
-    }
-    return name;
+    return normal;
+}
+
+bool Lies_Below(const std::string& path, const std::string& link) {
+    return path.size() > link.size() && path.compare(0, link.size(), link) == 0 &&
+           path[link.size()] == '/';
 }
 
 // Reads the technical listing ("7z l -slt"): true when no entry would be written outside the
-// unpack folder and none lies below a link entry (which could carry later entries out).
+// unpack folder and none lies below a link entry (which could carry later entries out). Names are
+// compared in their normal form; a hard-link entry counts as a link (to what it names, which may
+// itself be a link), and what it names must not lie below a link either.
 bool Listing_Is_Safe(const std::string& output) {
     std::istringstream lines(output);
     std::string line;
@@ -195,23 +213,26 @@ bool Listing_Is_Safe(const std::string& output) {
             if (Is_Escaping_Name(value)) {
                 return false;
             }
-            current = Trim_Separators(value);
+            current = Normal_Entry_Name(value);
             paths.push_back(current);
         } else if (key == "Attributes" && Is_Link_Mode(value)) {
             links.insert(current);
         } else if (key == "Symbolic Link" && !value.empty()) {
             links.insert(current);
-        } else if (key == "Hard Link" && !value.empty() && Is_Escaping_Name(value)) {
-            return false;
+        } else if (key == "Hard Link" && !value.empty()) {
+            if (Is_Escaping_Name(value)) {
+                return false;
+            }
+            links.insert(current);
+            paths.push_back(Normal_Entry_Name(value));
         }
     }
-    if (!in_entries) {
-        return false;
+    if (!in_entries || links.count("") != 0) {
+        return false;  // a link in place of the unpack folder itself
     }
     for (const std::string& path : paths) {
         for (const std::string& link : links) {
-            if (path.size() > link.size() && path.compare(0, link.size(), link) == 0 &&
-                path[link.size()] == '/') {
+            if (Lies_Below(path, link)) {
                 return false;
             }
         }
@@ -412,6 +433,19 @@ int ExactZipPackage(const fs::path& archive, std::vector<fs::path>& file_list,
     }
     struct stat st;
     return (Lstat(temp_package, &st) && S_ISDIR(st.st_mode)) ? 1 : 0;
+}
+
+bool Get_Chosen_File_Dir(const fs::path& chosen, std::string* out) {
+    std::string folder;
+    if (!Get_Upper_Dir(chosen.string(), &folder)) {
+        return false;
+    }
+    struct stat st;
+    if (chosen.filename().string().find('\\') != std::string::npos && Lstat(chosen, &st)) {
+        return false;
+    }
+    *out = folder;
+    return true;
 }
 
 bool BrowseDirectory(const fs::path& folder, std::vector<fs::path>& file_list) {

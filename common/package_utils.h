@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/vendor_library.h"
@@ -29,6 +30,13 @@ int ExactZipPackage(const std::filesystem::path& archive,
                     std::vector<std::filesystem::path>& file_list,
                     std::filesystem::path& temp_package,
                     const std::filesystem::path& tool_dir = plat::Tool_Dir());
+
+// The folder that a package search lists for a chosen file: the text before its last '/' or
+// '\' (Get_Upper_Dir), so that a path written on Windows ("D:\fw\PSI.fls") reads as it always
+// has. A file that is on disk under a name holding a backslash lies in the folder before its
+// last '/', which that text does not name ("pkg/..\PSI.fls" would list pkg/..): such a name is
+// refused, false, as a path without a folder is.
+bool Get_Chosen_File_Dir(const std::filesystem::path& chosen, std::string* out);
 
 // Appends the full path of every file in the folder and all its sub-folders to file_list, depth
 // first in listing order; false when the folder cannot be listed.

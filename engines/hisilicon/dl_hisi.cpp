@@ -3,8 +3,8 @@
 #include "engines/hisilicon/dl_hisi.h"
 
 #include "common/dir_listing.h"
+#include "common/package_utils.h"
 #include "common/plc_relay.h"
-#include "common/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -69,7 +69,7 @@ bool CDL_HiSi::LOAD_FW_FILE(const std::filesystem::path& chosen) {
     // A search that finds nothing must not keep an earlier package.
     m_bPkg_Found = false;
     std::string folder;
-    if (!Get_Upper_Dir(chosen.string(), &folder)) {
+    if (!Get_Chosen_File_Dir(chosen, &folder)) {
         m_csError_Info = "ERROR, Get fls file directory fail!";
         Send_Status_Msg(*this, m_csError_Info);
         return false;
@@ -102,7 +102,7 @@ bool CDL_HiSi::Load_Image_Folder(const std::filesystem::path& chosen) {
         item = HISI_IMAGE_ITEM{};
     }
     std::string folder;
-    if (!Get_Upper_Dir(chosen.string(), &folder)) {
+    if (!Get_Chosen_File_Dir(chosen, &folder)) {
         m_csError_Info = "Error, Get mbn file directory fail!";
         Send_Status_Msg(*this, m_csError_Info);
         return false;

@@ -325,7 +325,14 @@ bool CDL_MTK::Clear_NV_Files() {
     }
     std::vector<std::string> user_files;
     int user_count = 0;
-    if (Meta_FAT_List(kUser_Folder, &user_files, &user_count) == 0 && user_count > 0) {
+    const int user_listed = Meta_FAT_List(kUser_Folder, &user_files, &user_count);
+    // A user folder that cannot be listed holds nothing to delete; a listing that a stop ended
+    // is no such folder.
+    if (user_listed != 0 && m_iStop_Flag == DL_STOP_REQUEST) {
+        m_csError_Info = "Operation has been stopped!";
+        return fail();
+    }
+    if (user_listed == 0 && user_count > 0) {
         for (int i = 0; i < user_count; ++i) {
             if (m_iStop_Flag == DL_STOP_REQUEST) {
                 m_csError_Info = "Operation has been stopped!";
@@ -343,6 +350,11 @@ bool CDL_MTK::Clear_NV_Files() {
                 plat::Format("Clear Nv User Files [%d/%d]: %.2f%%", i + 1, user_count, p));
             Send_Progress_Step(static_cast<int>(p));
         }
+    }
+    // A stop that came while the last file went still ends the clean-up as stopped.
+    if (m_iStop_Flag == DL_STOP_REQUEST) {
+        m_csError_Info = "Operation has been stopped!";
+        return fail();
     }
     Send_Progress_Step(100);
     // The files are cleared; a disconnect that fails has shown its text and changes nothing.

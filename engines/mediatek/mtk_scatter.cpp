@@ -140,7 +140,7 @@ bool CDL_MTK::COPY_APP_FILE(const fs::path& list_path, const fs::path& target) {
         return false;
     }
     std::string folder;
-    if (!Get_Upper_Dir(list_path.string(), &folder)) {
+    if (!Get_Chosen_File_Dir(list_path, &folder)) {
         m_csError_Info = "ERROR, COPY_APP_FILE, Get app file directory fail!";
         return false;
     }

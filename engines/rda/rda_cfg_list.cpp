@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/dir_listing.h"
+#include "common/package_utils.h"
 #include "common/text_helpers.h"
 #include "engines/rda/dl_rda.h"
 #include "platform/message_box.h"
@@ -15,7 +16,7 @@ void CDL_RDA::Load_Cfg_Lod_List(const std::filesystem::path& lod_path) {
     }
     m_iCfg_Lod_Quan = 0;
     std::string folder_text;
-    if (!Get_Upper_Dir(lod_path.string(), &folder_text)) {
+    if (!Get_Chosen_File_Dir(lod_path, &folder_text)) {
         return;
     }
     const std::filesystem::path folder = folder_text.empty() ? "/" : folder_text;

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "app/console_mode.h"
+#include "platform/named_lock.h"
 #include "sim/modules/pty_port.h"
 #include "sim/modules/qualcomm/qc_hex_package.h"
 #include "sim/modules/qualcomm/qc_mode_ports.h"
@@ -171,6 +172,21 @@ TEST_F(Console_Tool_Test, Refused_And_Failed_Answers_End_With_Download_Fail_And_
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
+}
+
+// A box that nobody can answer would keep a second instance waiting for ever: in console mode
+// its text goes to stderr and the tool ends at once with status 1, before asking anything.
+TEST_F(Console_Tool_Test, A_Second_Instance_Says_So_On_Stderr_And_Ends_With_Status_1) {
+    plat::Named_Lock first;
+    ASSERT_TRUE(first.Try_Acquire("Nalvio_ZURA_V1.0"));
+    const auto start = std::chrono::steady_clock::now();
+    const Tool_Run run = Run_Tool_With_Console(m_Dir, "go 5 115200 /nowhere/fw.hex\n", 5);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(run.err.find("应用程序不可以重复启动\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_FALSE(fs::exists(m_Dir / "Debug_Log_File.log"));
 }
 
 TEST_F(Console_Tool_Test, A_Whole_Download_From_The_Console_Ends_With_Download_Pass) {

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "tests/common/tar_builder.h"
 #include "tests/common/zip_builder.h"
 
 namespace fs = std::filesystem;
@@ -152,12 +153,22 @@ TEST_F(Package_Test, LinkInsideThePackageIsKept) {
 }
 
 // Every failed unpack gives 0, writes nothing outside TempPackage, and leaves neither
-// TempPackage (not even one from before) nor a half-done folder behind.
+// TempPackage (not even one from before) nor a half-done folder behind. An archive whose listing
+// names an entry that would land outside is refused before 7z unpacks anything; 7z's own refusal
+// of what its listing cannot show stays behind that.
 TEST_F(Package_Test, FailedUnpacksLeaveNothingBehind) {
     struct Case {
         const char* what;
         std::function<void(Package_Test&, const fs::path&)> make;
+        bool refused_by_listing = false;
+        const char* extension = ".zip";  // 7z takes the archive type from the name
     };
+    auto tar = [](std::vector<test_tar::Entry> entries) {
+        return [entries](Package_Test&, const fs::path& archive) {
+            test_zip::Write(archive.string(), test_tar::Build(entries));
+        };
+    };
+    const std::string out = outside.string();
     const std::vector<Case> cases = {
         {"data that fails its CRC",
          [](Package_Test&, const fs::path& archive) {
@@ -187,17 +198,20 @@ TEST_F(Package_Test, FailedUnpacksLeaveNothingBehind) {
          [](Package_Test&, const fs::path& archive) {
              test_zip::Write(archive.string(), test_zip::Build({test_zip::File("ok.bin", "ok"),
                                                                 test_zip::File("../evil", "x")}));
-         }},
+         },
+         true},
         {"an entry sub/../../evil",
          [](Package_Test&, const fs::path& archive) {
              test_zip::Write(archive.string(),
                              test_zip::Build({test_zip::File("sub/../../evil", "x")}));
-         }},
+         },
+         true},
         {"an absolute entry",
          [](Package_Test& t, const fs::path& archive) {
              test_zip::Write(archive.string(),
                              test_zip::Build({test_zip::File((t.root / "evil").string(), "x")}));
-         }},
+         },
+         true},
         {"a link to an outside folder, stored by 7z",
          [](Package_Test& t, const fs::path& archive) {
              fs::path src = t.root / "linked";
@@ -210,17 +224,52 @@ TEST_F(Package_Test, FailedUnpacksLeaveNothingBehind) {
              test_zip::Write(archive.string(),
                              test_zip::Build({test_zip::Link("out", t.outside.string()),
                                               test_zip::File("out/evil", "x")}));
-         }},
+         },
+         true},
         {"a relative link that climbs out",
          [](Package_Test&, const fs::path& archive) {
              test_zip::Write(
                  archive.string(),
                  test_zip::Build({test_zip::Link("sub/up", "../../../outside/keep.txt")}));
          }},
+        {"a link d, then ./d/pwn.txt",
+         tar({test_tar::Link("d", out), test_tar::File("./d/pwn.txt", "x")}), true, ".tar"},
+        {"a link ./d, then d/pwn.txt",
+         tar({test_tar::Link("./d", out), test_tar::File("d/pwn.txt", "x")}), true, ".tar"},
+        {"a link d, a hard link h to d, then h/pwn.txt",
+         tar({test_tar::Link("d", out), test_tar::Hard_Link("h", "d"),
+              test_tar::File("h/pwn.txt", "x")}),
+         true, ".tar"},
+        {"a hard link to a name below a link",
+         tar({test_tar::Link("d", out), test_tar::Hard_Link("h", "d/keep.txt")}), true, ".tar"},
+        {"a zip link d/, then d//./pwn.txt",
+         [](Package_Test& t, const fs::path& archive) {
+             test_zip::Write(archive.string(),
+                             test_zip::Build({test_zip::Link("d/", t.outside.string()),
+                                              test_zip::File("d//./pwn.txt", "x")}));
+         },
+         true},
+        {"a zip link d, then d\\pwn.txt",
+         [](Package_Test& t, const fs::path& archive) {
+             test_zip::Write(archive.string(),
+                             test_zip::Build({test_zip::Link("d", t.outside.string()),
+                                              test_zip::File("d\\pwn.txt", "x")}));
+         },
+         true},
+        {"a link in place of the folder itself",
+         tar({test_tar::Link("./", out), test_tar::File("pwn.txt", "x")}), true, ".tar"},
     };
+    // 7z as the system's, with every run's command word written down.
+    const fs::path log = root / "7z.log";
+    Write_File(root / "bin" / "7z",
+               "#!/bin/sh\necho \"$1\" >> '" + log.string() + "'\nexec /usr/bin/7z \"$@\"\n");
+    fs::permissions(root / "bin" / "7z", fs::perms::owner_all);
+    const fs::path system = System_7z_Path();
+    Set_System_7z_Path(root / "bin" / "7z");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::path archive = root / "case.zip";
+        fs::remove(log);
+        fs::path archive = root / (std::string("case") + c.extension);
         fs::remove(archive);
         c.make(*this, archive);
         Write_File(tool / "TempPackage" / "from_before.bin", "old");
@@ -231,7 +280,11 @@ TEST_F(Package_Test, FailedUnpacksLeaveNothingBehind) {
         EXPECT_TRUE(list.empty());
         Expect_Tool_Folder({});
         Expect_Outside_Untouched();
+        if (c.refused_by_listing) {
+            EXPECT_EQ(Read_File(log), "l\n");
+        }
     }
+    Set_System_7z_Path(system);
 }
 
 struct Stand_In_7z_Test : Package_Test {
@@ -322,6 +375,39 @@ TEST_F(Package_Test, Missing7zShowsTheBoxAndStartsNothing) {
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"there is no 7z.exe , please check"});
     EXPECT_TRUE(fs::exists(tool / "TempPackage" / "x.bin"));
+}
+
+// The folder a package search lists: the text before the last separator of either kind, as for
+// a path written on Windows, unless a file on disk has a backslash in its own name and that text
+// would name another folder.
+TEST_F(Package_Test, ChosenFileFolderIsTheTextFolderUnlessANameOnDiskHoldsABackslash) {
+    Write_File(root / "pkg" / "PSI.fls", "");
+    Write_File(root / "pkg" / "..\\PSI.fls", "");
+    Write_File(root / "pkg" / "sub\\PSI.fls", "");
+    Write_File(root / "we\\ird" / "PSI.fls", "");
+    fs::create_symlink("PSI.fls", root / "pkg" / "..\\link.fls");
+    const std::string r = root.string();
+    struct Case {
+        std::string chosen;
+        bool found;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"C:\\fw\\pkg\\PSI.fls", true, "C:\\fw\\pkg"},  // a Windows path, not on disk
+        {r + "/pkg/PSI.fls", true, r + "/pkg"},
+        {r + "/we\\ird/PSI.fls", true, r + "/we\\ird"},
+        {r + "/pkg/..\\gone.fls", true, r + "/pkg/.."},  // not on disk: the text as it stands
+        {r + "/pkg/..\\PSI.fls", false, ""},
+        {r + "/pkg/sub\\PSI.fls", false, ""},
+        {r + "/pkg/..\\link.fls", false, ""},
+        {"PSI.fls", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        std::string folder = "untouched";
+        EXPECT_EQ(Get_Chosen_File_Dir(c.chosen, &folder), c.found);
+        EXPECT_EQ(folder, c.found ? c.folder : "untouched");
+    }
 }
 
 TEST_F(Package_Test, BrowseDirectoryWalksDepthFirstInNameOrderWithoutFollowingLinks) {

@@ -10,11 +10,15 @@
 //   fail <function> <code>  that function returns the code
 //   ok39                    the file-system functions report success as 39
 //   no_boot_meta            the connect does not call the boot-meta callback
+//   hold <gate> <log line>  the call that logs exactly that line waits, once it has logged it,
+//                           until the file <gate> exists (at most 10 s): a slow module, so that
+//                           a test can ask for a stop while the engine is inside that call
 //
 // Every handle is a module of its own (the file system is filled at its connect), so that ten
 // channels clean ten modules at once. Listings give full paths; a folder without files cannot
 // be listed (result 7).
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +27,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "engines/mediatek/mtk_meta_api.h"
@@ -38,6 +44,7 @@ struct Scenario {
     std::map<std::string, int> fail;
     bool ok39 = false;
     bool no_boot_meta = false;
+    std::vector<std::pair<std::string, std::string>> holds;  // gate file, log line
 };
 
 Scenario Read_Scenario() {
@@ -72,6 +79,13 @@ Scenario Read_Scenario() {
             s.ok39 = true;
         } else if (word == "no_boot_meta") {
             s.no_boot_meta = true;
+        } else if (word == "hold") {
+            std::string gate;
+            std::string rest;
+            words >> gate;
+            std::getline(words, rest);
+            rest.erase(0, rest.find_first_not_of(' '));
+            s.holds.emplace_back(gate, rest);
         }
     }
     return s;
@@ -80,6 +94,15 @@ Scenario Read_Scenario() {
 void Log(const Scenario& s, const std::string& text) {
     if (!s.log.empty()) {
         std::ofstream(s.log, std::ios::app) << text << "\n";
+    }
+    for (const auto& [gate, line] : s.holds) {
+        if (line != text) {
+            continue;
+        }
+        // Real time on purpose: the gate is the test's answer, not a module's delay.
+        for (int waited = 0; waited < 10000 && !std::ifstream(gate); ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 }
 

@@ -95,6 +95,17 @@ TEST_F(Asr_Test, The_Package_Is_The_File_Whose_Name_The_Chosen_Path_Holds) {
     EXPECT_EQ(engine.m_csError_Info, "ERROR, Get fls file directory fail!");
 }
 
+// A file named "..\\PKG.zip" lies in its package folder; read as a Windows path it would send the
+// search to the folder above, whose package must stay unfound.
+TEST_F(Asr_Test, A_Chosen_Name_With_A_Backslash_Never_Leads_The_Search_To_Another_Folder) {
+    Write("PKG.zip", "zip");
+    EXPECT_FALSE(engine.LOAD_FW_FILE(Write("pkg/..\\PKG.zip", "zip")));
+    EXPECT_EQ(engine.m_csError_Info, "ERROR, Get fls file directory fail!");
+    EXPECT_EQ(Texts(WM_DL_STATUS_TEXT).back(), engine.m_csError_Info);
+    EXPECT_FALSE(engine.m_bPkg_Found);
+    EXPECT_TRUE(engine.m_csPkg_Path.empty());
+}
+
 TEST_F(Asr_Test, An_At_Port_Is_Matched_On_Its_Whole_Com_Number) {
     struct Case {
         const char* text;

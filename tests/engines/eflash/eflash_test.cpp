@@ -130,6 +130,19 @@ TEST_F(EFlash_Test, Loading_Takes_The_Two_Images_And_Names_What_Is_Missing) {
     EXPECT_EQ(engine.m_csError_Info, "ERROR, Get fls file directory fail!");
 }
 
+// A file named "..\\bootloader_NV725.bin" lies in its package folder; read as a Windows path it
+// would send the search to the folder above, whose images must stay unread.
+TEST_F(EFlash_Test, A_Chosen_Name_With_A_Backslash_Never_Leads_The_Search_To_Another_Folder) {
+    Touch("bootloader_NV725.bin");
+    Touch("app_NV725.bin");
+    EXPECT_FALSE(engine.LOAD_FW_FILE(Touch("pkg/..\\bootloader_NV725.bin")));
+    EXPECT_EQ(engine.m_csError_Info, "ERROR, Get fls file directory fail!");
+    EXPECT_EQ(Texts(WM_DL_STATUS_TEXT).back(), engine.m_csError_Info);
+    EXPECT_TRUE(engine.m_Files.m_csBootloader.empty());
+    EXPECT_TRUE(engine.m_Files.m_csSystem.empty());
+    EXPECT_FALSE(engine.m_Files.m_bFound);
+}
+
 TEST_F(EFlash_Test, The_Configuration_Names_The_Channel_Line_Port_Baud_And_Images) {
     ASSERT_TRUE(engine.LOAD_FW_FILE(Package()));
     EXPECT_EQ(engine.m_Files.m_csAgent_Boot, m_Dir / "fw" / "AGENTBOOT.BIN");

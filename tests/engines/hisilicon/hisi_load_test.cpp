@@ -51,6 +51,25 @@ TEST_F(Load_Test, ImageFolderFillsSixtyFourEntriesAndKeepsTheWholeFolder) {
     EXPECT_FALSE(engine->m_Image[0].Enabled);
 }
 
+// Files named "..\\NB.fwpkg" and "..\\part00.bin" lie in their package folder; read as Windows
+// paths they would send the package search and the image folder to the folder above.
+TEST_F(Load_Test, AChosenNameWithABackslashNeverLeadsTheSearchToAnotherFolder) {
+    Write_File(dir / "NB.fwpkg");
+    Write_File(dir / "part00.bin");
+    engine->m_iSub_Type = 16;
+    EXPECT_FALSE(engine->Load_FW_By_Platform(Write_File(dir / "pkg" / "..\\NB.fwpkg")));
+    EXPECT_EQ(engine->m_csError_Info, "ERROR, Get fls file directory fail!");
+    EXPECT_TRUE(Has(Statuses(), engine->m_csError_Info));
+    EXPECT_FALSE(engine->m_bPkg_Found);
+    EXPECT_TRUE(engine->m_csPkg_Path.empty());
+
+    engine->m_iSub_Type = 46;
+    EXPECT_FALSE(engine->Load_FW_By_Platform(Write_File(dir / "img" / "..\\part00.bin")));
+    EXPECT_EQ(engine->m_csError_Info, "Error, Get mbn file directory fail!");
+    EXPECT_FALSE(engine->m_Image[0].Enabled);
+    EXPECT_TRUE(engine->m_Image[0].Path.empty());
+}
+
 TEST_F(Load_Test, OtherSubTypesLoadAndRunNothingAndSayNothing) {
     engine->m_iSub_Type = 24;
     EXPECT_FALSE(engine->Load_FW_By_Platform(Write_File(dir / "x.fwpkg")));

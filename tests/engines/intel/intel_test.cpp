@@ -170,6 +170,20 @@ TEST_F(Intel_Test, Loading_Needs_Every_Kind_And_Refuses_An_Unknown_File) {
     EXPECT_EQ(engine.m_csError_Info, "ERROR, Get fls file directory fail!");
 }
 
+// A file named "..\\PSI.fls" lies in its package folder; read as a Windows path it would send the
+// search to the folder above, whose .fls files must stay unread.
+TEST_F(Intel_Test, A_Chosen_Name_With_A_Backslash_Never_Leads_The_Search_To_Another_Folder) {
+    for (const char* f : {"PSI.fls", "SLB.fls", "MOD_X.fls", "X_MSY.fls", "APP_FW.fls"}) {
+        Touch(f);
+    }
+    EXPECT_FALSE(engine.LOAD_FW_FILE(Touch("pkg/..\\PSI.fls")));
+    EXPECT_EQ(engine.m_csError_Info, "ERROR, Get fls file directory fail!");
+    EXPECT_EQ(Texts(WM_DL_STATUS_TEXT).back(), engine.m_csError_Info);
+    for (int k = 0; k < FLS_KINDS; ++k) {
+        EXPECT_FALSE(engine.m_Fls[k].m_bPresent) << k;
+    }
+}
+
 TEST_F(Intel_Test, Channel_Names_Are_Read_And_Reset_Per_Device) {
     const std::string instances[] = {"6&1a2b&0&1", "6&1a2b&0&2"};
     int channels[2] = {-1, -1};

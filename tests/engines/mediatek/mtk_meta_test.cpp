@@ -1,4 +1,7 @@
 // The NV type list and the clean-up of the module's file system in META mode.
+#include <chrono>
+#include <thread>
+
 #include "tests/engines/mediatek/mtk_fixture.h"
 
 namespace mtk_test {
@@ -96,6 +99,41 @@ TEST_F(Meta_Test, A_Stop_During_The_Clean_Up_Ends_It) {
     EXPECT_EQ(Lines("meta.dump"), (std::vector<std::string>{"Z:\\NV", "Z:\\X"}));
     // A connect that begins after a stop does not begin.
     EXPECT_FALSE(engine->Meta_Connect(254, 254));
+}
+
+// A stop that comes while the module is inside a call at a phase boundary (the Sys listing, the
+// last Sys delete, the User listing, the last User delete) ends the clean-up as stopped, never as
+// a pass with the user files left on the module.
+TEST_F(Meta_Test, A_Stop_At_Each_Phase_Boundary_Ends_The_Clean_Up_As_Stopped) {
+    const char* const boundaries[] = {
+        "META_FAT_Find_Start_r Z:\\ *.*",
+        "META_FAT_Delete_r Z:\\X",
+        "META_FAT_Find_Start_r C:\\UFS *.*",
+        "META_FAT_Delete_r C:\\UFS\\user.db",
+    };
+    const fs::path gate = dir / "stop.gate";
+    for (const char* boundary : boundaries) {
+        SCOPED_TRACE(boundary);
+        fs::remove(gate);
+        fs::remove(dir / "meta.log");
+        engine->m_iStop_Flag = -1;
+        Connected({"Z:\\NV", "Z:\\X", "C:\\UFS\\user.db"}, "NV\n",
+                  {"hold " + gate.string() + " " + boundary});
+        std::atomic<int> result{-1};
+        std::thread run([&] { result = engine->Clear_NV_Files() ? 1 : 0; });
+        // The module is inside the call once it has logged it; the stop comes, then the reply.
+        for (int i = 0; i < 5000 && !Has_Line("meta.log", boundary); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(Has_Line("meta.log", boundary));
+        engine->m_iStop_Flag = DL_STOP_REQUEST;
+        std::ofstream(gate) << "stop";
+        run.join();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(engine->m_csError_Info, "Operation has been stopped!");
+        EXPECT_EQ(Last_Status(), "Operation has been stopped!");
+        EXPECT_TRUE(Has_Line("meta.log", "META_DisconnectInMetaMode_r"));
+    }
 }
 
 TEST_F(Meta_Test, Listings_Past_500_Files_Are_Refused_Before_Anything_Is_Deleted) {

@@ -94,6 +94,17 @@ TEST_F(App_Scat_Test, Lines_That_Reach_Outside_The_List_Folder_Are_Refused_Befor
         engine->Prepare_App_Scat(Write_File("fw/list.txt", "app.bin\n"), "../x", &scatter));
 }
 
+// A file list named "..\\list.txt" lies in its package folder; read as a Windows path it would
+// make the copy take the listed files from the folder above.
+TEST_F(App_Scat_Test, A_List_Name_With_A_Backslash_Never_Leads_The_Copy_To_Another_Folder) {
+    Write_File("secret.bin", "secret");
+    const fs::path list = Write_File("fw/..\\list.txt", "secret.bin\n");
+    fs::path scatter;
+    EXPECT_FALSE(engine->Prepare_App_Scat(list, "APP1", &scatter));
+    EXPECT_EQ(engine->m_csError_Info, "ERROR, COPY_APP_FILE, Get app file directory fail!");
+    EXPECT_FALSE(fs::exists(dir / "dl_src/temp_download/secret.bin"));
+}
+
 TEST_F(App_Scat_Test, Missing_Pieces_Give_Their_Texts) {
     fs::path scatter;
     EXPECT_FALSE(

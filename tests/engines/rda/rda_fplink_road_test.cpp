@@ -272,4 +272,18 @@ TEST_F(Rda_Test, The_Cfg_File_Of_A_Folder) {
     EXPECT_EQ(engine.m_iCfg_Lod_Quan, 0);
 }
 
+// A LOD file named "..\\MAIN.lod" lies in its own folder; read as a Windows path it would send
+// the search to the cfg file and the LOD files of the folder above, which must stay unread.
+TEST_F(Rda_Test, A_Chosen_Name_With_A_Backslash_Never_Leads_The_Search_To_Another_Folder) {
+    Write_Text(dir / "a.cfg", "file: MAIN.lod\n");
+    Write_Text(dir / "MAIN.lod", "@");
+    Write_Text(dir / "set" / "..\\MAIN.lod", "@");
+    owner.Clear();
+    engine.Load_Cfg_Lod_List(dir / "set" / "..\\MAIN.lod");
+    EXPECT_EQ(engine.m_iCfg_Lod_Quan, 0);
+    EXPECT_FALSE(engine.m_Cfg_Lod_List[0].bFind);
+    EXPECT_TRUE(engine.m_Cfg_Lod_List[0].csName.empty());
+    EXPECT_TRUE(owner.Records().empty());
+}
+
 }  // namespace
