@@ -264,6 +264,9 @@ class CDlg_FW_Multi {
     // with the reason on the status lines (nothing of an earlier package stays startable).
     bool Prepare_Station_Package(const std::filesystem::path& fw_path);
     void DL_Thread_Proc(int channel);
+    // Before an NB-IoT channel starts: its own loader and updater left from an earlier run
+    // (channels 5 to 10 share one name: only while no channel runs).
+    void End_Leftover_HiSi_Tools(int channel);
     // The channel's download: the platform's engine, run on the channel's thread.
     int DL_Channel_Work(int channel);
     void Fixture_Cycle();
