@@ -320,6 +320,13 @@ void CDlg_FW_Multi::OnTsBarcode(const std::string& label, int ts) {
     m_csCh_Label[p - 1] = text;
     m_csCh_IMEI[p - 1] = fields.IMEI_1;
     m_csCh_SN[p - 1] = fields.SN;
+    CDL_HiSi& hisi = m_Engines[p - 1].m_HiSi;
+    if (p <= 4) {
+        hisi.m_csStation_IMEI = fields.IMEI_1;
+        hisi.m_csStation_SN = fields.SN;
+    } else {
+        hisi.m_csIMEI = fields.IMEI_1;
+    }
 
     if (p > 4 || !four_port) {
         OnBnClickedStart(p);

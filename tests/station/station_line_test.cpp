@@ -187,6 +187,36 @@ TEST_F(Station_Line_Test, A_Label_Of_A_Running_Channel_Is_Refused_On_The_Test_St
     EXPECT_NE(Log(2).find("ERROR, Code_Quan is wrong!"), std::string::npos);
 }
 
+TEST_F(Station_Line_Test, A_Decoded_Label_Reaches_The_Channels_NbIot_Engine_On_Both_Roads) {
+    Write_Settings(0);
+    Open_With_Package();
+    CDlg_FW_Multi& s = *station;
+    struct Case {
+        bool scanner;  // the barcode edit, else the test station's message
+        int channel;
+        bool station_texts;  // the engine's two station texts, else its IMEI
+    };
+    for (const Case& c : {Case{true, 1, false}, Case{true, 6, false}, Case{false, 2, true},
+                          Case{false, 4, true}, Case{false, 7, false}}) {
+        SCOPED_TRACE(c.channel);
+        const std::string label = Imei(c.channel) + ";" + Sn(c.channel);
+        const std::string seen = plat::Format("DL测试CH%d输入IMEI_SN", c.channel);
+        if (c.scanner) {
+            QLineEdit* edit = s.Wnd().ch[c.channel - 1].barcode;
+            edit->setText(QString::fromStdString(label));
+            emit edit->returnPressed();
+        } else {
+            Line_And_Wait(WM_TS_BARCODE, c.channel, label,
+                          [&] { return Log(c.channel).find(seen) != std::string::npos; });
+        }
+        ASSERT_NE(Log(c.channel).find(seen), std::string::npos) << Log(c.channel);
+        const CDL_HiSi& hisi = s.m_Engines[c.channel - 1].m_HiSi;
+        EXPECT_EQ(hisi.m_csIMEI, c.station_texts ? "" : Imei(c.channel));
+        EXPECT_EQ(hisi.m_csStation_IMEI, c.station_texts ? Imei(c.channel) : "");
+        EXPECT_EQ(hisi.m_csStation_SN, c.station_texts ? Sn(c.channel) : "");
+    }
+}
+
 TEST_F(Station_Line_Test, A_Datagram_That_Is_No_Message_Is_Refused_With_A_Log_Line) {
     Write_Settings(0);
     Open_Station();
