@@ -10,9 +10,11 @@
 
 #include "common/channel_messages.h"
 #include "common/fx_link.h"
+#include "common/globals.h"
 #include "common/platform_recogniser.h"
 #include "platform/clock.h"
 #include "platform/line_messages.h"
+#include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "station/dlg_fw_multi.h"
@@ -283,6 +285,7 @@ void CDlg_FW_Multi::OnTsBarcode(const std::string& label, int ts) {
         const std::string error = plat::Format("[通道%d] Multi_Test_Index Error!", p);
         Send_Self_Text(WM_DL_LOG_LINE, error, p);
         Send_Self_Text(WM_DL_STATUS_TEXT, error, p);
+        plat::Message_Box(error, g_App_Title);
         return;
     }
     if (four_port && text == "NODUT") {
@@ -292,6 +295,7 @@ void CDlg_FW_Multi::OnTsBarcode(const std::string& label, int ts) {
             const std::string error = plat::Format("[通道%d] ERROR, 二维码解析失败!", p);
             Send_Self_Text(WM_DL_STATUS_TEXT, error, p);
             Send_Self(WM_DL_RESULT_COLOR, DL_COLOR_FAIL, p);
+            plat::Message_Box(error, g_App_Title);
             return;
         }
         if (fields.IMEI_1.empty() &&

@@ -167,6 +167,8 @@ TEST_F(Station_Line_Test, Four_Port_Mode_Starts_The_Fixture_Once_Every_Slot_Has_
     // Path 5 is no slot of the fixture.
     Line_And_Wait(WM_TS_BARCODE, 5, Imei(5),
                   [&] { return Log(5).find("Multi_Test_Index Error!") != std::string::npos; });
+    EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"[通道5] Multi_Test_Index Error!"});
+    EXPECT_EQ(s.m_csCh_IMEI[4], "");
 }
 
 TEST_F(Station_Line_Test, A_Label_Of_A_Running_Channel_Is_Refused_On_The_Test_Station_Road) {
@@ -182,9 +184,12 @@ TEST_F(Station_Line_Test, A_Label_Of_A_Running_Channel_Is_Refused_On_The_Test_St
     EXPECT_EQ(Log(2).find("DL测试台TS2开始下载"), std::string::npos);
 
     // A label that fails to decode says so on the path.
+    EXPECT_TRUE(boxes->Texts().empty());
     Line_And_Wait(WM_TS_BARCODE, 2, "A;B;C;D;E;F;G;H",
                   [&] { return Status(2) == "[通道2] ERROR, 二维码解析失败!"; });
     EXPECT_NE(Log(2).find("ERROR, Code_Quan is wrong!"), std::string::npos);
+    EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"[通道2] ERROR, 二维码解析失败!"});
+    EXPECT_EQ(s.m_clrStatus_Text[1], DL_COLORREF_FAIL);
 }
 
 TEST_F(Station_Line_Test, A_Decoded_Label_Reaches_The_Channels_NbIot_Engine_On_Both_Roads) {
