@@ -6,6 +6,7 @@
 // the line link and the test-station messages are built on this class.
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <array>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "app/manual_event.h"
+#include "common/globals.h"
 #include "common/log_file.h"
 #include "engines/asr/aboot_library.h"
 #include "engines/asr/wtptp_library.h"
@@ -30,6 +32,10 @@
 #include "station/dlg_config_multi.h"
 #include "station/station_engines.h"
 #include "station/station_prompts.h"
+
+// The nine firmware revision names the station fills when it is made: the process-wide list
+// of common/globals.h under the station's name.
+inline std::string (&g_FW_Revision_List)[9] = g_FW_Rev_List;
 
 class Station_Window;
 class Qt_Msg_Target;
@@ -179,6 +185,9 @@ class CDlg_FW_Multi {
     void Load_Multi_Ini();
     // Controls -> members (true) or members -> controls (false).
     void UpdateData(bool save);
+    // A fixture-number edit changed: the members follow the controls.
+    void OnEnChangeFixtureNumber();
+    QFont m_Font_Large;  // made with the other fonts; no control shows it
 
     // ---- Display handlers (channel messages) ----
     plat::LRESULT On_Message(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam);
