@@ -32,6 +32,7 @@
 #include "station/dlg_config_multi.h"
 #include "station/station_engines.h"
 #include "station/station_prompts.h"
+#include "station/str_pair_table.h"
 
 // The nine firmware revision names the station fills when it is made: the process-wide list
 // of common/globals.h under the station's name.
@@ -332,6 +333,8 @@ class CDlg_FW_Multi {
     std::string m_csCh_IMEI[11];
     std::string m_csCh_SN[11];
     std::string m_csCh_BT_Addr[11];
+    // Nothing fills it; its sixth pair selects the test-station road's Bluetooth-address rule.
+    STR_PAIR_TABLE m_Str_Pair_Table;
     void Load_MO_Profile();
     bool Barcode_Decode(int channel, const std::string& text, BARCODE_FIELDS& out);
     // EN_CHANGE of channel n's barcode edit; the scanner's Enter stands for its closing CR LF.

@@ -324,6 +324,10 @@ void CDlg_FW_Multi::OnTsBarcode(const std::string& label, int ts) {
     m_csCh_Label[p - 1] = text;
     m_csCh_IMEI[p - 1] = fields.IMEI_1;
     m_csCh_SN[p - 1] = fields.SN;
+    if (!four_port && p <= 4 &&
+        m_Str_Pair_Table.m_Pair[5].m_csSecond == kStr_Pair_BT_Addr_Product) {
+        m_csCh_BT_Addr[p - 1] = fields.BT_Addr;
+    }
     CDL_HiSi& hisi = m_Engines[p - 1].m_HiSi;
     if (p <= 4) {
         hisi.m_csStation_IMEI = fields.IMEI_1;

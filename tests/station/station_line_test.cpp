@@ -222,6 +222,35 @@ TEST_F(Station_Line_Test, A_Decoded_Label_Reaches_The_Channels_NbIot_Engine_On_B
     }
 }
 
+TEST_F(Station_Line_Test, The_Pair_Table_Names_The_Product_Whose_Labels_Give_A_Bt_Address) {
+    Write_Settings(0);
+    std::ofstream(Ini(), std::ios::app) << "BT_Addr=1\n";  // [MO_Label] is the last section
+    Open_With_Package();
+    CDlg_FW_Multi& s = *station;
+    struct Case {
+        const char* product;  // the sixth pair's second text
+        int mode;
+        int ts;
+        bool stored;
+    };
+    for (const Case& c : {Case{"Z72TN-59-NCWZ", 0, 2, true}, Case{"Z72TN-59-NCWZ", 1, 4, true},
+                          Case{"Z72TN-59-NCWZ", 0, 6, false}, Case{"Z72TN-59-NCWX", 0, 3, false},
+                          Case{"", 0, 1, false}, Case{"Z72TN-59-NCWZ", 5, 3, false}}) {
+        SCOPED_TRACE(std::string(c.product) + " TS" + std::to_string(c.ts));
+        s.Cfg_Dlg().OP_Robot_Multi = c.mode;
+        s.m_Str_Pair_Table.m_Pair[5].m_csSecond = c.product;
+        s.m_csCh_BT_Addr[c.ts - 1] = "-";
+        const std::string bt = plat::Format("A1B2C3D4E5F%d", c.ts);
+        const std::string seen = plat::Format("DL测试CH%d输入IMEI_SN", c.ts);
+        Line_And_Wait(WM_TS_BARCODE, c.ts, Imei(c.ts) + ";" + Sn(c.ts) + ";;;;" + bt + ";",
+                      [&] { return Log(c.ts).find(seen) != std::string::npos; });
+        EXPECT_EQ(s.m_csCh_IMEI[c.ts - 1], Imei(c.ts));
+        EXPECT_EQ(s.m_csCh_BT_Addr[c.ts - 1], c.stored ? bt : "-");
+        s.Wnd().ch[c.ts - 1].log->clear();
+        std::fill(std::begin(s.m_iFour_Port_Slot), std::end(s.m_iFour_Port_Slot), 0);
+    }
+}
+
 TEST_F(Station_Line_Test, A_Datagram_That_Is_No_Message_Is_Refused_With_A_Log_Line) {
     Write_Settings(0);
     Open_Station();
