@@ -155,6 +155,9 @@ class CDlg_FW_Multi {
     };
     Robot_Com_Params m_Robot_Com, m_Robot_Com_2;
     void* m_pInstance_Params = nullptr;
+    // An object of the flash tool library (UFlashTool.dll); nothing in this program makes one,
+    // the station's end gives one back.
+    void* m_pFlash_Tool = nullptr;
     plat::Vendor_Library m_hIFL_SWD;
     // The ASR road's libraries and events, driven by the run control; the station's end gives
     // back what they hold (Release_Vendor_Libraries).
