@@ -359,13 +359,15 @@ class CDlg_FW_Multi {
     plat::LRESULT On_Line_Message(uint32_t msg, const std::string& text, plat::WPARAM wParam,
                                   plat::LPARAM lParam);
     void Dispatch_Line_Message(const plat::Line_Message& message);
-    bool TS_To_Path(int ts, int* path);
+    // The test-station numbers come as the line sends them (64 bits): one outside 1 to 32 is
+    // refused, however large, so none is ever taken for another station.
+    bool TS_To_Path(int64_t ts, int* path);
     void OnTsVisionInit(int path);
-    void OnTsBarcode(const std::string& label, int ts);
+    void OnTsBarcode(const std::string& label, int64_t ts);
     void OnTsInit(const std::string& mo);
-    void OnTsClearStatistics(int ts);
-    void OnTsFixtureCode(const std::string& code, int ts);
-    void OnTsMoInfo(int ts);
+    void OnTsClearStatistics(int64_t ts);
+    void OnTsFixtureCode(const std::string& code, int64_t ts);
+    void OnTsMoInfo(int64_t ts);
     void Dump_TS_Settings();
     void Check_Fixture_Names();
     void Update_MO_Info();

@@ -84,6 +84,52 @@ TEST_F(Station_Line_Test, Statistics_Cleared_By_Test_Station_And_Numbers_Out_Of_
     EXPECT_TRUE(boxes->Texts().empty());
 }
 
+TEST_F(Station_Line_Test, A_Test_Station_Number_Beyond_32_Bits_Is_Out_Of_Range_Not_Station_1) {
+    Write_Settings(0);
+    Open_With_Package();
+    CDlg_FW_Multi& s = *station;
+    s.m_iFAIL_Num[0] = 3;
+    struct Case {
+        uint32_t msg;
+        const char* text;
+    };
+    // Each number, cut to 32 bits, would be station 1.
+    for (const int64_t ts :
+         {int64_t{4294967297}, int64_t{-4294967295}, int64_t{0x7FFFFFFF00000001}}) {
+        for (const bool in_process : {false, true}) {
+            for (const Case& c :
+                 {Case{WM_TS_BARCODE, "861234567890121"}, Case{WM_TS_CLEAR_STATS, ""},
+                  Case{WM_TS_FIXTURE_CODE, "FIXTURE-0001"}, Case{WM_TS_MO_INFO, ""}}) {
+                SCOPED_TRACE(plat::Format("0x%X %lld %d", c.msg, static_cast<long long>(ts),
+                                          in_process ? 1 : 0));
+                const std::string error =
+                    plat::Format("ERROR, 测试台号(%lld)异常!", static_cast<long long>(ts));
+                s.Wnd().main_log->clear();
+                if (in_process) {
+                    s.Send_Self_Text(c.msg, c.text, static_cast<plat::LPARAM>(ts));
+                } else {
+                    Line_And_Wait(c.msg, ts, c.text, [&] { return In_Main_Log(error); });
+                }
+                EXPECT_TRUE(In_Main_Log(error)) << Main_Log();
+                EXPECT_EQ(Status(1), error);
+            }
+        }
+    }
+    // Nothing reached station 1's path.
+    EXPECT_EQ(s.m_iFAIL_Num[0], 3);
+    EXPECT_EQ(s.m_csCh_IMEI[0], "");
+    EXPECT_EQ(s.m_csTS_Fix_Code[0], "");
+    EXPECT_EQ(Log(1).find("[*****TS"), std::string::npos);
+    EXPECT_FALSE(In_Main_Log("收到总控清零消息--TS"));
+    EXPECT_TRUE(boxes->Texts().empty());
+
+    // A path that no int holds would be cut to path 1 as well.
+    s.Wnd().main_log->clear();
+    Line_And_Wait(WM_TS_VISION_INIT, 4294967297, "", [&] { return In_Main_Log("refused"); });
+    EXPECT_TRUE(In_Main_Log("Line message refused: path 4294967297 is out of range"));
+    EXPECT_NE(s.m_irDL_OBJ_State[0], 3);
+}
+
 TEST_F(Station_Line_Test, Fixture_Codes_Are_Cleaned_Checked_And_Stored_For_Paths_1_To_4) {
     Write_Settings(0);
     Open_Station();
