@@ -58,7 +58,7 @@ class CDL_HiSi : public DL_OBJ_HEAD {
     int m_bSSB_Download = 0;
     CCom_Sync m_comSync;
     std::string m_csIMEI;
-    // The label a station's test station gave paths 1 to 4 (no flow of the engine reads them).
+    // IMEI and SN that the station's test-station road gives paths 1 to 4; no flow reads them.
     std::string m_csStation_IMEI;
     std::string m_csStation_SN;
     std::string m_csRevision;
