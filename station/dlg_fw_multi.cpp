@@ -24,7 +24,7 @@ CDlg_FW_Multi::CDlg_FW_Multi() {
         ok = true;
     }
     for (int i = 0; i < 9; ++i) {
-        g_FW_Rev_List[i] = kFw_Revisions[i];
+        g_FW_Revision_List[i] = kFw_Revisions[i];
     }
     m_csModule_List = {"NO_USE",  "NV70-GM",   "NV70-N3GM", "NV70-N0GM", "NV97-DM",  "NV97-N3DM",
                        "NV70-GN", "NV70-N3GN", "NV70-N0GN", "NV97-DN",   "NV97-N3DN"};

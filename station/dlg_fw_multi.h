@@ -6,6 +6,7 @@
 // the line link and the test-station messages are built on this class.
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <array>
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/globals.h"
 #include "common/log_file.h"
 #include "engines/asr/aboot_library.h"
 #include "engines/asr/wtptp_library.h"
@@ -30,6 +32,11 @@
 #include "station/dlg_config_multi.h"
 #include "station/station_engines.h"
 #include "station/station_prompts.h"
+#include "station/str_pair_table.h"
+
+// The nine firmware revision names the station fills when it is made: the process-wide list
+// of common/globals.h under the station's name.
+inline std::string (&g_FW_Revision_List)[9] = g_FW_Rev_List;
 
 class Station_Window;
 class Qt_Msg_Target;
@@ -148,6 +155,9 @@ class CDlg_FW_Multi {
     };
     Robot_Com_Params m_Robot_Com, m_Robot_Com_2;
     void* m_pInstance_Params = nullptr;
+    // An object of the flash tool library (UFlashTool.dll); nothing in this program makes one,
+    // the station's end gives one back.
+    void* m_pFlash_Tool = nullptr;
     plat::Vendor_Library m_hIFL_SWD;
     // The ASR road's libraries and events, driven by the run control; the station's end gives
     // back what they hold (Release_Vendor_Libraries).
@@ -179,6 +189,9 @@ class CDlg_FW_Multi {
     void Load_Multi_Ini();
     // Controls -> members (true) or members -> controls (false).
     void UpdateData(bool save);
+    // A fixture-number edit changed: the members follow the controls.
+    void OnEnChangeFixtureNumber();
+    QFont m_Font_Large;  // made with the other fonts; no control shows it
 
     // ---- Display handlers (channel messages) ----
     plat::LRESULT On_Message(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam);
@@ -264,6 +277,9 @@ class CDlg_FW_Multi {
     // with the reason on the status lines (nothing of an earlier package stays startable).
     bool Prepare_Station_Package(const std::filesystem::path& fw_path);
     void DL_Thread_Proc(int channel);
+    // Before an NB-IoT channel starts: its own loader and updater left from an earlier run
+    // (channels 5 to 10 share one name: only while no channel runs).
+    void End_Leftover_HiSi_Tools(int channel);
     // The channel's download: the platform's engine, run on the channel's thread.
     int DL_Channel_Work(int channel);
     void Fixture_Cycle();
@@ -319,6 +335,8 @@ class CDlg_FW_Multi {
     std::string m_csCh_IMEI[11];
     std::string m_csCh_SN[11];
     std::string m_csCh_BT_Addr[11];
+    // Nothing fills it; its sixth pair selects the test-station road's Bluetooth-address rule.
+    STR_PAIR_TABLE m_Str_Pair_Table;
     void Load_MO_Profile();
     bool Barcode_Decode(int channel, const std::string& text, BARCODE_FIELDS& out);
     // EN_CHANGE of channel n's barcode edit; the scanner's Enter stands for its closing CR LF.
@@ -340,13 +358,15 @@ class CDlg_FW_Multi {
     plat::LRESULT On_Line_Message(uint32_t msg, const std::string& text, plat::WPARAM wParam,
                                   plat::LPARAM lParam);
     void Dispatch_Line_Message(const plat::Line_Message& message);
-    bool TS_To_Path(int ts, int* path);
+    // The test-station numbers come as the line sends them (64 bits): one outside 1 to 32 is
+    // refused, however large, so none is ever taken for another station.
+    bool TS_To_Path(int64_t ts, int* path);
     void OnTsVisionInit(int path);
-    void OnTsBarcode(const std::string& label, int ts);
+    void OnTsBarcode(const std::string& label, int64_t ts);
     void OnTsInit(const std::string& mo);
-    void OnTsClearStatistics(int ts);
-    void OnTsFixtureCode(const std::string& code, int ts);
-    void OnTsMoInfo(int ts);
+    void OnTsClearStatistics(int64_t ts);
+    void OnTsFixtureCode(const std::string& code, int64_t ts);
+    void OnTsMoInfo(int64_t ts);
     void Dump_TS_Settings();
     void Check_Fixture_Names();
     void Update_MO_Info();

@@ -113,6 +113,7 @@ void CDlg_FW_Multi::OnEnChangeBarcode(int n) {
     m_csCh_Label[i] = text;
     m_csCh_IMEI[i] = fields.IMEI_1;
     m_csCh_SN[i] = fields.SN;
+    m_Engines[i].m_HiSi.m_csIMEI = fields.IMEI_1;
 
     scanned = fields.IMEI_1;
     {

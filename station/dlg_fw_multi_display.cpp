@@ -248,6 +248,8 @@ void CDlg_FW_Multi::Enable_Ctrls_By_Phase(int phase, int channel) {
             row.start->setEnabled(false);
         }
     }
+    // The fixture names decide which paths take labels and which may start.
+    Check_Fixture_Names();
 }
 
 void CDlg_FW_Multi::Set_Four_Ch_Layout(bool four) {

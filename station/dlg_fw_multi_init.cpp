@@ -83,6 +83,8 @@ void CDlg_FW_Multi::Connect_Window() {
         QObject::connect(row.port, QOverload<int>::of(&QComboBox::activated),
                          [this, n](int) { OnCbnSelchangeCom(n); });
         QObject::connect(row.timer, &QTimer::timeout, [this, n] { OnTimer(n); });
+        QObject::connect(row.fixture, &QLineEdit::textChanged,
+                         [this](const QString&) { OnEnChangeFixtureNumber(); });
     }
 }
 
@@ -182,6 +184,7 @@ void CDlg_FW_Multi::Init_Fonts() {
     const QFont start = Arial(22, 8);
     const QFont button = Arial(18, 7);
     const QFont small = Arial(15, 5);
+    m_Font_Large = Arial(40, 15);
     w.start_all->setFont(start);
     w.stop_all->setFont(start);
     for (QWidget* b : {static_cast<QWidget*>(w.load_fw), static_cast<QWidget*>(w.settings),
@@ -243,6 +246,10 @@ void CDlg_FW_Multi::UpdateData(bool save) {
         w.ch[n].port->setCurrentIndex(m_iCom_Idx[n]);
         w.ch[n].barcode->setText(QString::fromStdString(m_csBarcode[n]));
     }
+}
+
+void CDlg_FW_Multi::OnEnChangeFixtureNumber() {
+    UpdateData(true);
 }
 
 void CDlg_FW_Multi::Load_Multi_Ini() {

@@ -7,12 +7,15 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <climits>
 
 #include "common/channel_messages.h"
 #include "common/fx_link.h"
+#include "common/globals.h"
 #include "common/platform_recogniser.h"
 #include "platform/clock.h"
 #include "platform/line_messages.h"
+#include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "station/dlg_fw_multi.h"
@@ -144,10 +147,16 @@ void CDlg_FW_Multi::Stop_Line_Link() {
 }
 
 void CDlg_FW_Multi::Dispatch_Line_Message(const plat::Line_Message& message) {
-    const int l = static_cast<int>(message.lParam);
+    const int64_t l = message.lParam;
     switch (message.msg) {
         case WM_TS_VISION_INIT:
-            OnTsVisionInit(l);
+            if (l < INT_MIN || l > INT_MAX) {
+                // Cut to an int it would name another path.
+                Log_View_Line(plat::Format("Line message refused: path %lld is out of range",
+                                           static_cast<long long>(l)));
+                break;
+            }
+            OnTsVisionInit(static_cast<int>(l));
             break;
         case WM_TS_BARCODE:
             OnTsBarcode(message.text, l);
@@ -208,36 +217,41 @@ plat::LRESULT CDlg_FW_Multi::On_Line_Message(uint32_t msg, const std::string& te
             }
             return 0;
         case WM_TS_VISION_INIT:
+            if (lParam < INT_MIN || lParam > INT_MAX) {
+                Log_View_Line(plat::Format("Line message refused: path %lld is out of range",
+                                           static_cast<long long>(lParam)));
+                return 0;
+            }
             OnTsVisionInit(static_cast<int>(lParam));
             return 0;
         case WM_WTPTP_STATUS:
             OnWtptpStatus(static_cast<int>(wParam), reinterpret_cast<ASR_STATUS_REC*>(lParam));
             return 0;
         case WM_TS_BARCODE:
-            OnTsBarcode(wParam != 0 ? plat::Param_Text(wParam) : text, static_cast<int>(lParam));
+            OnTsBarcode(wParam != 0 ? plat::Param_Text(wParam) : text, lParam);
             return 0;
         case WM_TS_INIT:
             OnTsInit(wParam != 0 ? plat::Param_Text(wParam) : text);
             return 0;
         case WM_TS_CLEAR_STATS:
-            OnTsClearStatistics(static_cast<int>(lParam));
+            OnTsClearStatistics(lParam);
             return 0;
         case WM_TS_FIXTURE_CODE:
-            OnTsFixtureCode(wParam != 0 ? plat::Param_Text(wParam) : text,
-                            static_cast<int>(lParam));
+            OnTsFixtureCode(wParam != 0 ? plat::Param_Text(wParam) : text, lParam);
             return 0;
         case WM_TS_MO_INFO:
-            OnTsMoInfo(static_cast<int>(lParam));
+            OnTsMoInfo(lParam);
             return 0;
         default:
             return On_Run_Message(msg, wParam, lParam);
     }
 }
 
-bool CDlg_FW_Multi::TS_To_Path(int ts, int* path) {
+bool CDlg_FW_Multi::TS_To_Path(int64_t ts, int* path) {
     if (ts < 1 || ts > 32) {
         // Line input: reported where the operator looks, not in a box that stops the station.
-        const std::string text = plat::Format("ERROR, 测试台号(%d)异常!", ts);
+        const std::string text =
+            plat::Format("ERROR, 测试台号(%lld)异常!", static_cast<long long>(ts));
         Log_View_Line(text);
         Send_Self_Text(WM_DL_STATUS_TEXT, text, 1);
         return false;
@@ -269,11 +283,12 @@ void CDlg_FW_Multi::OnTsVisionInit(int path) {
     m_Vision->On_Vision_Init(path);
 }
 
-void CDlg_FW_Multi::OnTsBarcode(const std::string& label, int ts) {
+void CDlg_FW_Multi::OnTsBarcode(const std::string& label, int64_t ts_number) {
     int p = 0;
-    if (!TS_To_Path(ts, &p)) {
+    if (!TS_To_Path(ts_number, &p)) {
         return;
     }
+    const int ts = static_cast<int>(ts_number);  // 1 to 32
     const int mode = Cfg_Dlg().OP_Robot_Multi;
     const std::string text = plat::To_Upper(label);
     Send_Self_Text(WM_DL_LOG_LINE, plat::Format("[*****TS%d][%s]", ts, text.c_str()), p);
@@ -283,6 +298,7 @@ void CDlg_FW_Multi::OnTsBarcode(const std::string& label, int ts) {
         const std::string error = plat::Format("[通道%d] Multi_Test_Index Error!", p);
         Send_Self_Text(WM_DL_LOG_LINE, error, p);
         Send_Self_Text(WM_DL_STATUS_TEXT, error, p);
+        plat::Message_Box(error, g_App_Title);
         return;
     }
     if (four_port && text == "NODUT") {
@@ -292,6 +308,7 @@ void CDlg_FW_Multi::OnTsBarcode(const std::string& label, int ts) {
             const std::string error = plat::Format("[通道%d] ERROR, 二维码解析失败!", p);
             Send_Self_Text(WM_DL_STATUS_TEXT, error, p);
             Send_Self(WM_DL_RESULT_COLOR, DL_COLOR_FAIL, p);
+            plat::Message_Box(error, g_App_Title);
             return;
         }
         if (fields.IMEI_1.empty() &&
@@ -320,6 +337,17 @@ void CDlg_FW_Multi::OnTsBarcode(const std::string& label, int ts) {
     m_csCh_Label[p - 1] = text;
     m_csCh_IMEI[p - 1] = fields.IMEI_1;
     m_csCh_SN[p - 1] = fields.SN;
+    if (!four_port && p <= 4 &&
+        m_Str_Pair_Table.m_Pair[5].m_csSecond == kStr_Pair_BT_Addr_Product) {
+        m_csCh_BT_Addr[p - 1] = fields.BT_Addr;
+    }
+    CDL_HiSi& hisi = m_Engines[p - 1].m_HiSi;
+    if (p <= 4) {
+        hisi.m_csStation_IMEI = fields.IMEI_1;
+        hisi.m_csStation_SN = fields.SN;
+    } else {
+        hisi.m_csIMEI = fields.IMEI_1;
+    }
 
     if (p > 4 || !four_port) {
         OnBnClickedStart(p);
@@ -427,16 +455,16 @@ void CDlg_FW_Multi::Show_Statistics(int channel) {
     row.fpy->setText(QString::fromStdString(plat::Format("%d%%", m_iFPY_Num[channel - 1])));
 }
 
-void CDlg_FW_Multi::OnTsClearStatistics(int ts) {
+void CDlg_FW_Multi::OnTsClearStatistics(int64_t ts) {
     Log_View_Line("收到总控清零消息--开始");
     int p = 0;
     if (TS_To_Path(ts, &p)) {
-        Log_View_Line(plat::Format("收到总控清零消息--TS%d,CH%d", ts, p));
-        Reset_Statistics_Data(p, ts);
+        Log_View_Line(plat::Format("收到总控清零消息--TS%d,CH%d", static_cast<int>(ts), p));
+        Reset_Statistics_Data(p, static_cast<int>(ts));
     }
 }
 
-void CDlg_FW_Multi::OnTsFixtureCode(const std::string& code_text, int ts) {
+void CDlg_FW_Multi::OnTsFixtureCode(const std::string& code_text, int64_t ts) {
     std::string code = code_text;
     std::replace_if(
         code.begin(), code.end(), [](char c) { return c == '\\' || c == '/' || c == ' '; }, '-');
@@ -464,7 +492,7 @@ void CDlg_FW_Multi::OnTsFixtureCode(const std::string& code_text, int ts) {
     m_bFix_Name_OK[p - 1] = true;
 }
 
-void CDlg_FW_Multi::OnTsMoInfo(int ts) {
+void CDlg_FW_Multi::OnTsMoInfo(int64_t ts) {
     int p = 0;
     if (TS_To_Path(ts, &p) && p <= 4) {
         Update_MO_Info();

@@ -17,6 +17,7 @@
 #include "common/channel_messages.h"
 #include "common/globals.h"
 #include "common/platform_recogniser.h"
+#include "common/process_helpers.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "station/dlg_fw_multi.h"
@@ -220,6 +221,9 @@ void CDlg_FW_Multi::OnBnClickedStart(int n) {
         if (n >= 2) {
             Send_Self_Text(WM_DL_LOG_LINE, "DL Start...", n);
         }
+        if (Station_Platform_Code == PLATFORM_CODE_HISI) {
+            End_Leftover_HiSi_Tools(n);
+        }
         if (state < 2) {
             Send_Self_Text(WM_DL_STATUS_TEXT, "Status Fail -Unable Dl", n);
             return;
@@ -232,6 +236,9 @@ void CDlg_FW_Multi::OnBnClickedStart(int n) {
         }
         Send_Self_Text(WM_DL_STATUS_TEXT, "DL Start...", n);
         Send_Self_Text(WM_DL_LOG_LINE, n == 6 ? "DL Start.." : "DL Start...", n);
+        if (Station_Platform_Code == PLATFORM_CODE_HISI) {
+            End_Leftover_HiSi_Tools(n);
+        }
     }
     if (!m_bINIT_FW) {
         // Nothing of a package that failed to load (or none at all) may run.
@@ -267,6 +274,21 @@ void CDlg_FW_Multi::OnBnClickedStart(int n) {
         Send_Self_Text(WM_DL_LOG_LINE, text, n);
         Send_Self(WM_DL_RESULT_COLOR, DL_COLOR_FAIL, n);
     }
+}
+
+void CDlg_FW_Multi::End_Leftover_HiSi_Tools(int channel) {
+    if (channel > 4) {
+        // Channels 5 to 10 run tools of one name: none may end while any channel runs.
+        for (int k = 1; k <= CHANNEL_COUNT; ++k) {
+            if (m_irDL_OBJ_State[k - 1] == 5 || Channel_Running(k)) {
+                return;
+            }
+        }
+    }
+    // A tool left from an earlier run would hold the module's port. Only tools this program
+    // started are ended; no shell runs them, so there is none to end.
+    Kill_Process_By_Name(CDL_HiSi::Loader_Name(channel));
+    Kill_Process_By_Name(CDL_HiSi::Updater_Name(channel));
 }
 
 void CDlg_FW_Multi::DL_Thread_Proc(int channel) {

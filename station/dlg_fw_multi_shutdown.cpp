@@ -8,6 +8,7 @@
 #include "common/package_utils.h"
 #include "common/process_helpers.h"
 #include "platform/text.h"
+#include "platform/vendor_library.h"
 #include "station/dlg_fw_multi.h"
 #include "station/rtf_writer.h"
 #include "station/station_window.h"
@@ -99,5 +100,14 @@ void CDlg_FW_Multi::Release_Vendor_Libraries() {
         if (m_bASR_Waiting[k]) {
             m_hASR_Event[k].Set();
         }
+    }
+    if (m_pFlash_Tool != nullptr) {
+        plat::Vendor_Library flash_tool;
+        if (flash_tool.Load("UFlashTool.dll")) {
+            if (auto* release = flash_tool.Function<void(void*)>("ReleaseFlashToolObject")) {
+                release(m_pFlash_Tool);
+            }
+        }
+        m_pFlash_Tool = nullptr;
     }
 }

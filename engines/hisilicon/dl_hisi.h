@@ -58,6 +58,9 @@ class CDL_HiSi : public DL_OBJ_HEAD {
     int m_bSSB_Download = 0;
     CCom_Sync m_comSync;
     std::string m_csIMEI;
+    // IMEI and SN that the station's test-station road gives paths 1 to 4; no flow reads them.
+    std::string m_csStation_IMEI;
+    std::string m_csStation_SN;
     std::string m_csRevision;
     int m_bWrite_Config = 0;
     int m_bWrite_KV = 0;

@@ -1,7 +1,9 @@
 // The station's BLF download of channels 1 to 4: one library start for four modules, each record
 // taken to the channel whose USB location it names, the results counted per channel.
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <fstream>
 #include <map>
 
@@ -118,6 +120,33 @@ TEST_F(Station_Asr_Test, A_Channel_Without_A_Detected_Device_Is_Refused) {
     s.Cfg_Dlg().OP_Robot_Multi = 1;
     s.OnBnClickedStart(6);
     EXPECT_EQ(Status(6), "请手动下压夹具");
+}
+
+TEST_F(Station_Asr_Test, Start_All_Checks_The_Fixture_Names_Before_It_Starts_The_Channels) {
+    Open_With_Blf("device=USB 1-2;USB 1-3\npace_ms=1\n");
+    CDlg_FW_Multi& s = *station;
+    s.Cfg_Dlg().Conn_Sql_Server = true;
+    const size_t lengths[4] = {9, 10, 30, 31};
+    for (int n = 1; n <= 4; ++n) {
+        s.Cfg_Dlg().TS_FIX_NAME[n - 1] = std::string(lengths[n - 1], 'F');
+    }
+    s.m_bFix_Name_OK[1] = false;  // a name refused earlier, now of a good length
+    s.OnBnClickedStartAll();
+    for (int n = 1; n <= 4; ++n) {
+        const bool ok = lengths[n - 1] >= 10 && lengths[n - 1] <= 30;
+        EXPECT_EQ(s.m_bFix_Name_OK[n - 1], ok) << lengths[n - 1];
+        EXPECT_EQ(s.Wnd().ch[n - 1].barcode->isEnabled(), ok) << lengths[n - 1];
+        if (!ok) {
+            EXPECT_FALSE(s.Channel_Running(n)) << n;
+            EXPECT_EQ(Status(n), plat::Format("Fixture number input error%d", n));
+            EXPECT_NE(Log(n).find("Fixture Number Length Error"), std::string::npos) << n;
+        }
+    }
+    ASSERT_TRUE(Pump_Until([&] { return s.m_irDL_OBJ_State[1] == 7 && s.m_irDL_OBJ_State[2] == 7; },
+                           std::chrono::seconds(60)))
+        << Main_Log();
+    EXPECT_EQ(Status(2), "PASS") << Log(2);
+    EXPECT_EQ(Status(3), "PASS") << Log(3);
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ struct Station_Engines_Test : Station_Test {
         Station_Test::SetUp();
         setenv("NALVIO_WTPTP_LOG", (dir / "wtptp.log").c_str(), 1);
         setenv("NALVIO_ABOOT_LOG", (dir / "aboot.log").c_str(), 1);
+        // The same file as the BLF helper's, so that the order across the two shows.
+        setenv("NALVIO_UFLASHTOOL_LOG", (dir / "wtptp.log").c_str(), 1);
         std::ofstream(dir / "brom.scenario") << "log " << (dir / "brom.log").string() << "\n";
         std::ofstream(dir / "meta.scenario") << "log " << (dir / "meta.log").string() << "\n";
         setenv("NALVIO_BROM_SCENARIO", (dir / "brom.scenario").c_str(), 1);
@@ -72,8 +74,8 @@ struct Station_Engines_Test : Station_Test {
     }
     void TearDown() override {
         Station_Test::TearDown();
-        for (const char* name : {"NALVIO_WTPTP_LOG", "NALVIO_ABOOT_LOG", "NALVIO_BROM_SCENARIO",
-                                 "NALVIO_META_SCENARIO"}) {
+        for (const char* name : {"NALVIO_WTPTP_LOG", "NALVIO_ABOOT_LOG", "NALVIO_UFLASHTOOL_LOG",
+                                 "NALVIO_BROM_SCENARIO", "NALVIO_META_SCENARIO"}) {
             unsetenv(name);
         }
     }
@@ -429,6 +431,23 @@ TEST_F(Station_Engines_Test, The_End_Lets_Go_Only_The_Channels_That_Wait) {
     station.reset();
     EXPECT_EQ(Calls_Of(dir / "wtptp.log"),
               (std::vector<std::string>{"MallocInstanceParams", "FreeInstanceParams"}));
+}
+
+TEST_F(Station_Engines_Test, A_Flash_Tool_Object_Goes_Back_To_Its_Library_After_The_Records) {
+    Open_Station();
+    int object = 0;
+    station->m_pFlash_Tool = &object;
+    station->Release_Vendor_Libraries();
+    EXPECT_EQ(station->m_pFlash_Tool, nullptr);
+    station.reset();  // given back once
+    const std::vector<std::string> lines = Lines_Of(dir / "wtptp.log");
+    EXPECT_EQ(Calls_Of(dir / "wtptp.log"),
+              (std::vector<std::string>{"MallocInstanceParams", "FreeInstanceParams",
+                                        "ReleaseFlashToolObject"}));
+    char expected[32];
+    std::snprintf(expected, sizeof(expected), "%p", static_cast<void*>(&object));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], std::string("ReleaseFlashToolObject ") + expected);
 }
 
 TEST_F(Station_Engines_Test, A_Station_Never_Opened_Calls_No_Library_At_Its_End) {

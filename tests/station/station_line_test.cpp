@@ -84,6 +84,52 @@ TEST_F(Station_Line_Test, Statistics_Cleared_By_Test_Station_And_Numbers_Out_Of_
     EXPECT_TRUE(boxes->Texts().empty());
 }
 
+TEST_F(Station_Line_Test, A_Test_Station_Number_Beyond_32_Bits_Is_Out_Of_Range_Not_Station_1) {
+    Write_Settings(0);
+    Open_With_Package();
+    CDlg_FW_Multi& s = *station;
+    s.m_iFAIL_Num[0] = 3;
+    struct Case {
+        uint32_t msg;
+        const char* text;
+    };
+    // Each number, cut to 32 bits, would be station 1.
+    for (const int64_t ts :
+         {int64_t{4294967297}, int64_t{-4294967295}, int64_t{0x7FFFFFFF00000001}}) {
+        for (const bool in_process : {false, true}) {
+            for (const Case& c :
+                 {Case{WM_TS_BARCODE, "861234567890121"}, Case{WM_TS_CLEAR_STATS, ""},
+                  Case{WM_TS_FIXTURE_CODE, "FIXTURE-0001"}, Case{WM_TS_MO_INFO, ""}}) {
+                SCOPED_TRACE(plat::Format("0x%X %lld %d", c.msg, static_cast<long long>(ts),
+                                          in_process ? 1 : 0));
+                const std::string error =
+                    plat::Format("ERROR, 测试台号(%lld)异常!", static_cast<long long>(ts));
+                s.Wnd().main_log->clear();
+                if (in_process) {
+                    s.Send_Self_Text(c.msg, c.text, static_cast<plat::LPARAM>(ts));
+                } else {
+                    Line_And_Wait(c.msg, ts, c.text, [&] { return In_Main_Log(error); });
+                }
+                EXPECT_TRUE(In_Main_Log(error)) << Main_Log();
+                EXPECT_EQ(Status(1), error);
+            }
+        }
+    }
+    // Nothing reached station 1's path.
+    EXPECT_EQ(s.m_iFAIL_Num[0], 3);
+    EXPECT_EQ(s.m_csCh_IMEI[0], "");
+    EXPECT_EQ(s.m_csTS_Fix_Code[0], "");
+    EXPECT_EQ(Log(1).find("[*****TS"), std::string::npos);
+    EXPECT_FALSE(In_Main_Log("收到总控清零消息--TS"));
+    EXPECT_TRUE(boxes->Texts().empty());
+
+    // A path that no int holds would be cut to path 1 as well.
+    s.Wnd().main_log->clear();
+    Line_And_Wait(WM_TS_VISION_INIT, 4294967297, "", [&] { return In_Main_Log("refused"); });
+    EXPECT_TRUE(In_Main_Log("Line message refused: path 4294967297 is out of range"));
+    EXPECT_NE(s.m_irDL_OBJ_State[0], 3);
+}
+
 TEST_F(Station_Line_Test, Fixture_Codes_Are_Cleaned_Checked_And_Stored_For_Paths_1_To_4) {
     Write_Settings(0);
     Open_Station();
@@ -167,6 +213,8 @@ TEST_F(Station_Line_Test, Four_Port_Mode_Starts_The_Fixture_Once_Every_Slot_Has_
     // Path 5 is no slot of the fixture.
     Line_And_Wait(WM_TS_BARCODE, 5, Imei(5),
                   [&] { return Log(5).find("Multi_Test_Index Error!") != std::string::npos; });
+    EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"[通道5] Multi_Test_Index Error!"});
+    EXPECT_EQ(s.m_csCh_IMEI[4], "");
 }
 
 TEST_F(Station_Line_Test, A_Label_Of_A_Running_Channel_Is_Refused_On_The_Test_Station_Road) {
@@ -182,9 +230,71 @@ TEST_F(Station_Line_Test, A_Label_Of_A_Running_Channel_Is_Refused_On_The_Test_St
     EXPECT_EQ(Log(2).find("DL测试台TS2开始下载"), std::string::npos);
 
     // A label that fails to decode says so on the path.
+    EXPECT_TRUE(boxes->Texts().empty());
     Line_And_Wait(WM_TS_BARCODE, 2, "A;B;C;D;E;F;G;H",
                   [&] { return Status(2) == "[通道2] ERROR, 二维码解析失败!"; });
     EXPECT_NE(Log(2).find("ERROR, Code_Quan is wrong!"), std::string::npos);
+    EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"[通道2] ERROR, 二维码解析失败!"});
+    EXPECT_EQ(s.m_clrStatus_Text[1], DL_COLORREF_FAIL);
+}
+
+TEST_F(Station_Line_Test, A_Decoded_Label_Reaches_The_Channels_NbIot_Engine_On_Both_Roads) {
+    Write_Settings(0);
+    Open_With_Package();
+    CDlg_FW_Multi& s = *station;
+    struct Case {
+        bool scanner;  // the barcode edit, else the test station's message
+        int channel;
+        bool station_texts;  // the engine's two station texts, else its IMEI
+    };
+    for (const Case& c : {Case{true, 1, false}, Case{true, 6, false}, Case{false, 2, true},
+                          Case{false, 4, true}, Case{false, 7, false}}) {
+        SCOPED_TRACE(c.channel);
+        const std::string label = Imei(c.channel) + ";" + Sn(c.channel);
+        const std::string seen = plat::Format("DL测试CH%d输入IMEI_SN", c.channel);
+        if (c.scanner) {
+            QLineEdit* edit = s.Wnd().ch[c.channel - 1].barcode;
+            edit->setText(QString::fromStdString(label));
+            emit edit->returnPressed();
+        } else {
+            Line_And_Wait(WM_TS_BARCODE, c.channel, label,
+                          [&] { return Log(c.channel).find(seen) != std::string::npos; });
+        }
+        ASSERT_NE(Log(c.channel).find(seen), std::string::npos) << Log(c.channel);
+        const CDL_HiSi& hisi = s.m_Engines[c.channel - 1].m_HiSi;
+        EXPECT_EQ(hisi.m_csIMEI, c.station_texts ? "" : Imei(c.channel));
+        EXPECT_EQ(hisi.m_csStation_IMEI, c.station_texts ? Imei(c.channel) : "");
+        EXPECT_EQ(hisi.m_csStation_SN, c.station_texts ? Sn(c.channel) : "");
+    }
+}
+
+TEST_F(Station_Line_Test, The_Pair_Table_Names_The_Product_Whose_Labels_Give_A_Bt_Address) {
+    Write_Settings(0);
+    std::ofstream(Ini(), std::ios::app) << "BT_Addr=1\n";  // [MO_Label] is the last section
+    Open_With_Package();
+    CDlg_FW_Multi& s = *station;
+    struct Case {
+        const char* product;  // the sixth pair's second text
+        int mode;
+        int ts;
+        bool stored;
+    };
+    for (const Case& c : {Case{"Z72TN-59-NCWZ", 0, 2, true}, Case{"Z72TN-59-NCWZ", 1, 4, true},
+                          Case{"Z72TN-59-NCWZ", 0, 6, false}, Case{"Z72TN-59-NCWX", 0, 3, false},
+                          Case{"", 0, 1, false}, Case{"Z72TN-59-NCWZ", 5, 3, false}}) {
+        SCOPED_TRACE(std::string(c.product) + " TS" + std::to_string(c.ts));
+        s.Cfg_Dlg().OP_Robot_Multi = c.mode;
+        s.m_Str_Pair_Table.m_Pair[5].m_csSecond = c.product;
+        s.m_csCh_BT_Addr[c.ts - 1] = "-";
+        const std::string bt = plat::Format("A1B2C3D4E5F%d", c.ts);
+        const std::string seen = plat::Format("DL测试CH%d输入IMEI_SN", c.ts);
+        Line_And_Wait(WM_TS_BARCODE, c.ts, Imei(c.ts) + ";" + Sn(c.ts) + ";;;;" + bt + ";",
+                      [&] { return Log(c.ts).find(seen) != std::string::npos; });
+        EXPECT_EQ(s.m_csCh_IMEI[c.ts - 1], Imei(c.ts));
+        EXPECT_EQ(s.m_csCh_BT_Addr[c.ts - 1], c.stored ? bt : "-");
+        s.Wnd().ch[c.ts - 1].log->clear();
+        std::fill(std::begin(s.m_iFour_Port_Slot), std::end(s.m_iFour_Port_Slot), 0);
+    }
 }
 
 TEST_F(Station_Line_Test, A_Datagram_That_Is_No_Message_Is_Refused_With_A_Log_Line) {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "common/globals.h"
@@ -49,6 +50,39 @@ TEST_F(Station_Startup_Test, A_New_Station_Has_Its_Initial_State_And_No_Window) 
     EXPECT_EQ(station->m_csModule_List[10], "NV97-N3DN");
     EXPECT_EQ(g_FW_Rev_List[0], "WV78WTMD57M53Z6H");
     EXPECT_EQ(g_FW_Rev_List[8], "WV75VWCTRSD50M57Z7H");
+    // One list under both names.
+    EXPECT_EQ(&g_FW_Revision_List[0], &g_FW_Rev_List[0]);
+    EXPECT_EQ(g_FW_Revision_List[3], "WV78MITMD57M59");
+}
+
+TEST_F(Station_Startup_Test, A_Changed_Fixture_Number_Brings_The_Controls_Into_The_Members) {
+    Open_Station();
+    CDlg_FW_Multi& s = *station;
+    Station_Window& w = s.Wnd();
+    ASSERT_EQ(s.m_iCtrl_Dl_Type, 0);
+    w.dl_type->setCurrentIndex(2);  // as a program sets it: no selection handler runs
+    {
+        const QSignalBlocker quiet(w.ch[3].barcode);
+        w.ch[3].barcode->setText(QStringLiteral("861234567890124"));
+    }
+    EXPECT_EQ(s.m_csBarcode[3], "");
+    for (int n : {1, 10}) {
+        s.m_iCtrl_Dl_Type = 0;
+        w.ch[n - 1].fixture->setText(QStringLiteral("FIX-%1").arg(n));
+        EXPECT_EQ(s.m_iCtrl_Dl_Type, 2) << n;
+        EXPECT_EQ(s.m_csBarcode[3], "861234567890124") << n;
+    }
+}
+
+TEST_F(Station_Startup_Test, The_Large_Font_Is_Made_With_The_Others_And_Shown_Nowhere) {
+    Open_Station();
+    const QFont& large = station->m_Font_Large;
+    EXPECT_EQ(large.family(), QStringLiteral("Arial"));
+    EXPECT_EQ(large.pixelSize(), 40);
+    EXPECT_EQ(large.weight(), QFont::DemiBold);
+    for (const QWidget* widget : station->Wnd().findChildren<QWidget*>()) {
+        EXPECT_NE(widget->font().pixelSize(), 40) << widget->metaObject()->className();
+    }
 }
 
 TEST_F(Station_Startup_Test, Start_Up_Wires_The_Engines_Loads_Settings_And_Clears_Session_Values) {

@@ -1,6 +1,8 @@
 // Whole station runs of the engines that run a tool of their own per channel (the FlashToolCLI
 // flasher, the NB-IoT updater and burner, the Intel DownloadTool) against their stand-ins in the
 // station's tool folder: each channel runs its own copy, its result counted on its own.
+#include <signal.h>
+
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <fstream>
@@ -9,6 +11,7 @@
 
 #include "common/channel_messages.h"
 #include "platform/device_table.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "sim/modules/hisilicon/nbiot_module.h"
 #include "sim/tools/standin_install.h"
@@ -144,6 +147,98 @@ TEST_F(Station_Tool_Engine_Test, NbIot_Updater_Channels_Pass_And_A_Run_Without_I
     Expect_Counted(1, true);
     Expect_Counted(2, false);
     EXPECT_EQ(Status(2), "FAIL,FW DL FAIL! (the updater ended without \"update complete\")");
+}
+
+// True while the process runs (a zombie has ended).
+bool Alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    return stat && text.find(") Z ") == std::string::npos;
+}
+
+// A process of that name that this program did not start: a stand-in's own child, left running.
+pid_t Foreign_Process(const fs::path& dir, const std::string& name) {
+    const fs::path exe = standin::Install(dir / "foreign", name, "hang\n");
+    const fs::path spawner = standin::Install(dir / "foreign", "spawner.exe",
+                                              "behaviour spawn_background " + exe.string() + "\n");
+    plat::Child_Process child;
+    EXPECT_TRUE(child.Start(spawner, {}));
+    std::string out;
+    char buffer[256];
+    while (out.find('\n') == std::string::npos) {
+        const int n = child.Read(buffer, sizeof(buffer), 5000);
+        if (n <= 0) {
+            break;
+        }
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    int code = -1;
+    EXPECT_TRUE(child.Wait_Exit(5000, &code));
+    const size_t at = out.find("spawned ");
+    EXPECT_NE(at, std::string::npos) << out;
+    return at == std::string::npos ? -1 : std::stoi(out.substr(at + 8));
+}
+
+TEST_F(Station_Tool_Engine_Test,
+       A_NbIot_Start_Ends_Only_Its_Leftover_Tools_That_This_Program_Started) {
+    Add_Ports(6, true);
+    Install_Updater(1);
+    standin::Install(dir / "NB-IoT" / "6" / "UEUpdaterCLI", "UEUpdater.exe");
+    Load(Write("pkg/NB_FW_B300.fwpkg", "FWPKG"), 6);
+    CDlg_FW_Multi& s = *station;
+    struct Case {
+        int channel;
+        int in_state_5;  // another channel in state 5, 0 for none
+        std::vector<std::string> ended;
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        {1, 0, {"SsbLoader1.exe", "UEUpdater1.exe"}, {"UEUpdater2.exe", "UEUpdater.exe"}},
+        {6, 0, {"SsbLoader.exe", "UEUpdater.exe"}, {"UEUpdater1.exe", "SsbLoader4.exe"}},
+        // Channels 5 to 10 share the names: a running channel's tool would go too.
+        {6, 2, {}, {"SsbLoader.exe", "UEUpdater.exe"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel);
+        std::vector<std::unique_ptr<plat::Child_Process>> ended;
+        std::vector<std::unique_ptr<plat::Child_Process>> kept;
+        auto leftover = [&](const std::string& name) {
+            auto tool = std::make_unique<plat::Child_Process>();
+            EXPECT_TRUE(tool->Start(standin::Install(dir / "earlier", name, "hang\n"), {}));
+            return tool;
+        };
+        for (const std::string& name : c.ended) {
+            ended.push_back(leftover(name));
+        }
+        for (const std::string& name : c.kept) {
+            kept.push_back(leftover(name));
+        }
+        const std::string shared = c.ended.empty() ? c.kept.front() : c.ended.front();
+        const pid_t foreign = Foreign_Process(dir, shared);
+        ASSERT_GT(foreign, 0);
+        ASSERT_TRUE(Alive(foreign));
+        if (c.in_state_5 != 0) {
+            s.m_irDL_OBJ_State[c.in_state_5 - 1] = 5;
+        }
+
+        s.OnBnClickedStart(c.channel);
+        for (const auto& tool : ended) {
+            EXPECT_FALSE(tool->Running());
+        }
+        for (const auto& tool : kept) {
+            EXPECT_TRUE(tool->Running());
+        }
+        // Another program's process of the same name is never touched.
+        EXPECT_TRUE(Alive(foreign)) << shared;
+        kill(foreign, SIGKILL);
+        ASSERT_TRUE(
+            Pump_Until([&] { return !s.Channel_Running(c.channel); }, std::chrono::seconds(90)));
+        EXPECT_EQ(Status(c.channel), "PASS") << Log(c.channel);
+        if (c.in_state_5 != 0) {
+            s.m_irDL_OBJ_State[c.in_state_5 - 1] = 2;
+        }
+    }
 }
 
 TEST_F(Station_Tool_Engine_Test, A_Burner_Folder_Runs_On_Its_Channel_To_Pass) {
