@@ -118,8 +118,12 @@ bool CDlg_Example::Prepare_ASR() {
         return false;
     }
     Show_Bin_Path(m_csFW_Path.filename().string(), m_csFW_Path.string(), true);
-    m_Ui->btn_Stop->show();
+    m_Ui->btn_Stop->hide();
     Set_Progress_Range(0, 100);
+    // Like the NB-IoT package, an ASR package starts from the first port at 9600.
+    m_iBaud_Idx = 0;
+    m_iCom_Idx = 0;
+    Show_Status_Text("Do not remove USB or terminate the downloading process before it completes.");
     Msg_Target().Send_Message(WM_DL_RESULT_COLOR, DL_COLOR_IDLE, 0);
     return true;
 }

@@ -18,6 +18,7 @@ bool CDlg_Example::Prepare_EFlash() {
     }
     m_Ui->btn_Stop->hide();
     Set_Progress_Range(0, 1000);
+    Show_Status_Text("Do not remove USB or terminate the downloading process before it completes.");
     Msg_Target().Send_Message(WM_DL_RESULT_COLOR, DL_COLOR_IDLE, 0);
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include "app/dlg_example.h"
 #include "common/channel_messages.h"
+#include "common/process_helpers.h"
 #include "common/serial_port_list.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -33,8 +34,11 @@ bool CDlg_Example::Prepare_Intel() {
     for (const FLS_FILE_SLOT& slot : intel.m_Fls) {
         Show_Bin_Path(slot.m_csPath.filename().string(), slot.m_csPath.string(), true);
     }
-    m_Ui->btn_Stop->hide();
     Set_Progress_Range(0, 1000);
+    // A tool left from an earlier run would hold the module's download interface.
+    Kill_Process_By_Name("DownloadTool.exe");
+    m_Ui->btn_Stop->hide();
+    Show_Status_Text("Do not remove USB or terminate the downloading process before it completes.");
     Msg_Target().Send_Message(WM_DL_RESULT_COLOR, DL_COLOR_IDLE, 0);
     return true;
 }

@@ -1,12 +1,17 @@
 // Ten simulated Qualcomm modules downloading the same package at once through the station,
 // against one module alone, in one run: the wall time of each from the Start to the last
 // finished channel, and their ratio. Target: ten at once take at most 1.3 times one.
+// During the ten-channel run a 10 ms timer on the GUI thread measures how late it fires: the
+// longest stall of the window's thread, and the 99th percentile. Target: at most 50 ms.
 //
 // Usage: bench_station_ten_channels [image bytes] [time scale]
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,9 +59,58 @@ bool Start_Modules(Rig& rig, int count) {
     return true;
 }
 
+// How late a 10 ms timer on the GUI thread fires: each lateness in microseconds.
+class Gui_Stall_Probe {
+  public:
+    static constexpr int kPeriod_Ms = 10;
+    Gui_Stall_Probe() {
+        m_Timer.setTimerType(Qt::PreciseTimer);
+        m_Timer.setInterval(kPeriod_Ms);
+        QObject::connect(&m_Timer, &QTimer::timeout, [this]() {
+            const qint64 now = m_Clock.nsecsElapsed() / 1000;
+            m_Late_Us.push_back(std::max<qint64>(0, now - m_Last_Us - kPeriod_Ms * 1000));
+            m_Last_Us = now;
+        });
+    }
+    void Start() {
+        m_Late_Us.clear();
+        m_Clock.start();
+        m_Last_Us = 0;
+        m_Timer.start();
+    }
+    void Stop() {
+        // The interval running when the run ended counts too.
+        const qint64 now = m_Clock.nsecsElapsed() / 1000;
+        m_Late_Us.push_back(std::max<qint64>(0, now - m_Last_Us - kPeriod_Ms * 1000));
+        m_Timer.stop();
+    }
+    double Worst_Ms() const {
+        return m_Late_Us.empty() ? 0 : *std::max_element(m_Late_Us.begin(), m_Late_Us.end()) / 1e3;
+    }
+    double Percentile_Ms(double p) const {
+        if (m_Late_Us.empty()) {
+            return 0;
+        }
+        std::vector<qint64> sorted = m_Late_Us;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t at = std::min(sorted.size() - 1, static_cast<size_t>(p * sorted.size()));
+        return sorted[at] / 1e3;
+    }
+    size_t Count() const { return m_Late_Us.size(); }
+
+  private:
+    QTimer m_Timer;
+    QElapsedTimer m_Clock;
+    qint64 m_Last_Us = 0;
+    std::vector<qint64> m_Late_Us;
+};
+
 // Starts channels 1..count and pumps the window until every one has finished; the wall time in
 // seconds, or a negative value when a channel did not pass.
-double Run(CDlg_FW_Multi& station, int count) {
+double Run(CDlg_FW_Multi& station, int count, Gui_Stall_Probe* probe = nullptr) {
+    if (probe != nullptr) {
+        probe->Start();
+    }
     const auto begin = std::chrono::steady_clock::now();
     for (int n = 1; n <= count; ++n) {
         station.OnBnClickedStart(n);
@@ -74,6 +128,9 @@ double Run(CDlg_FW_Multi& station, int count) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (probe != nullptr) {
+        probe->Stop();
+    }
     for (int n = 1; n <= count; ++n) {
         const std::string status = station.Wnd().ch[n - 1].status->toPlainText().toStdString();
         if (status != "PASS") {
@@ -128,6 +185,7 @@ int main(int argc, char** argv) {
 
     double one = -1;
     double ten = -1;
+    Gui_Stall_Probe probe;
     {
         auto station = std::make_unique<CDlg_FW_Multi>();
         station->m_csMulti_Config_Ini = dir / "Multi_Config.ini";
@@ -148,7 +206,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         one = Run(*station, 1);
-        ten = Run(*station, 10);
+        ten = Run(*station, 10, &probe);
     }
     rig.modules.clear();
     rig.ports.clear();
@@ -163,5 +221,9 @@ int main(int argc, char** argv) {
     std::printf("one module:       %.2f s\n", one);
     std::printf("ten modules:      %.2f s\n", ten);
     std::printf("ratio ten / one:  %.2f (target at most 1.30)\n", ten / one);
+    std::printf(
+        "GUI thread stall during the ten: worst %.1f ms, 99th percentile %.1f ms "
+        "(%zu ticks of %d ms; target at most 50 ms at worst)\n",
+        probe.Worst_Ms(), probe.Percentile_Ms(0.99), probe.Count(), Gui_Stall_Probe::kPeriod_Ms);
     return 0;
 }

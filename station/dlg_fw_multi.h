@@ -370,8 +370,11 @@ class CDlg_FW_Multi {
     void Dump_TS_Settings();
     void Check_Fixture_Names();
     void Update_MO_Info();
-    // A finished run counted into the path's figures and the statistics file.
+    // A finished run counted into the path's figures (the window's thread); the channel's
+    // thread then writes them into the statistics files (Store_Result), so that the window
+    // never waits for the disk while channels report to it.
     void Count_Result(int channel, bool pass);
+    void Store_Result(int channel);
     void Show_Statistics(int channel);
 
     // ---- Export, import, code-gated actions, menu commands ----
@@ -397,6 +400,17 @@ class CDlg_FW_Multi {
     // cleared by the thread when its work is done.
     std::thread m_hCh_Thread[CHANNEL_COUNT];
     std::atomic<bool> m_bCh_Running[CHANNEL_COUNT] = {};
+    // What Count_Result has counted and the channel's thread still has to write; a reset of the
+    // path's statistics in between wins (its generation moves on).
+    struct Stats_Record {
+        bool pending = false;
+        bool pass = false;
+        int pass_num = 0, fail_num = 0, fpy = 0, ts = 0;
+        unsigned generation = 0;
+    };
+    Stats_Record m_Stats_Record[CHANNEL_COUNT];
+    unsigned m_uStats_Generation[CHANNEL_COUNT] = {};  // moved on under m_Stats_File_Lock
+    std::mutex m_Stats_File_Lock;  // the statistics keys of Multi_Config.ini and Tongji.ini
     std::thread m_hFixture_Thread;
     std::atomic<bool> m_bFixture_Stop{false};
     std::atomic<bool> m_bFixture_Running{false};

@@ -410,6 +410,10 @@ void CDlg_FW_Multi::Reset_Statistics_Data(int path, int ts) {
     if (path < 1 || path > CHANNEL_COUNT) {
         return;
     }
+    // A channel thread writing a run counted before the reset neither interleaves with it nor
+    // writes that run afterwards.
+    std::lock_guard<std::mutex> guard(m_Stats_File_Lock);
+    ++m_uStats_Generation[path - 1];
     const std::string section = plat::Format("Statistics_%d", ts);
     plat::Write_Profile_String(m_csTongji_Ini, section, "pass", "0");
     plat::Write_Profile_String(m_csTongji_Ini, section, "fail", "0");
@@ -434,18 +438,42 @@ void CDlg_FW_Multi::Count_Result(int channel, bool pass) {
     (pass ? m_iPASS_Num : m_iFAIL_Num)[i]++;
     const int total = m_iPASS_Num[i] + m_iFAIL_Num[i];
     m_iFPY_Num[i] = total > 0 ? m_iPASS_Num[i] * 100 / total : 0;
-    Ini_Write_Int(m_csMulti_Config_Ini, ini::PASS_n, m_iPASS_Num[i], channel);
-    Ini_Write_Int(m_csMulti_Config_Ini, ini::FAIL_n, m_iFAIL_Num[i], channel);
-    Ini_Write_Int(m_csMulti_Config_Ini, ini::PHY_n, m_iFPY_Num[i], channel);
     (pass ? m_iTS_Pass : m_iTS_Fail)[i]++;
-    int ts = 0;
-    Get_TS_Fix_Option_Idx(channel, ts);
-    const std::string section = plat::Format("Statistics_%d", ts);
+    Stats_Record& record = m_Stats_Record[i];
+    record.pass = pass;
+    record.pass_num = m_iPASS_Num[i];
+    record.fail_num = m_iFAIL_Num[i];
+    record.fpy = m_iFPY_Num[i];
+    record.ts = 0;
+    Get_TS_Fix_Option_Idx(channel, record.ts);
+    // Only this thread moves the generation on, so it reads it without waiting for a channel
+    // thread that holds the lock while it writes.
+    record.generation = m_uStats_Generation[i];
+    record.pending = true;
+    Show_Statistics(channel);
+}
+
+void CDlg_FW_Multi::Store_Result(int channel) {
+    if (channel < 1 || channel > CHANNEL_COUNT) {
+        return;
+    }
+    Stats_Record& record = m_Stats_Record[channel - 1];
+    if (!record.pending) {
+        return;
+    }
+    record.pending = false;
+    std::lock_guard<std::mutex> guard(m_Stats_File_Lock);
+    if (record.generation != m_uStats_Generation[channel - 1]) {
+        return;  // the path's statistics were reset since this run was counted
+    }
+    Ini_Write_Int(m_csMulti_Config_Ini, ini::PASS_n, record.pass_num, channel);
+    Ini_Write_Int(m_csMulti_Config_Ini, ini::FAIL_n, record.fail_num, channel);
+    Ini_Write_Int(m_csMulti_Config_Ini, ini::PHY_n, record.fpy, channel);
+    const std::string section = plat::Format("Statistics_%d", record.ts);
     // Paths without a test station share the section of station 0, as their reset does.
-    const char* key = pass ? "pass" : "fail";
+    const char* key = record.pass ? "pass" : "fail";
     const int stored = plat::Get_Profile_Int(m_csTongji_Ini, section, key, 0);
     plat::Write_Profile_String(m_csTongji_Ini, section, key, std::to_string(stored + 1));
-    Show_Statistics(channel);
 }
 
 void CDlg_FW_Multi::Show_Statistics(int channel) {

@@ -15,6 +15,19 @@
 namespace {
 // The bars count whole percent, one step a percent.
 constexpr int kBarMax = 100;
+
+// A bar whose percent text changes paints itself at once, inside setValue; with ten channels
+// moving, those paints kept the window's thread (and so every channel waiting on a sent
+// message) busy for tenths of a second. The new value is painted with the window's next paint.
+void Set_Bar_Value(QProgressBar* bar, int value) {
+    if (!bar->updatesEnabled()) {
+        bar->setValue(value);
+        return;
+    }
+    bar->setUpdatesEnabled(false);
+    bar->setValue(value);
+    bar->setUpdatesEnabled(true);  // schedules the paint
+}
 }  // namespace
 
 void CDlg_FW_Multi::OnProgressStep(plat::WPARAM percent, plat::LPARAM channel) {
@@ -40,7 +53,7 @@ void CDlg_FW_Multi::Step_Channel_Progress(int channel, int percent) {
     const int steps = percent - position % kBarMax;
     if (steps > 0) {
         // Held at the end rather than wrapping round.
-        bar->setValue(std::min(kBarMax, position + steps));
+        Set_Bar_Value(bar, std::min(kBarMax, position + steps));
     }
 }
 
@@ -50,7 +63,7 @@ void CDlg_FW_Multi::OnProgressPos(plat::WPARAM position, plat::LPARAM channel) {
     }
     // Engines send thousandths; the bar shows percent.
     const int percent = static_cast<int>(std::min<plat::WPARAM>(position, 1000) / 10);
-    Wnd().ch[channel - 1].progress->setValue(percent);
+    Set_Bar_Value(Wnd().ch[channel - 1].progress, percent);
 }
 
 void CDlg_FW_Multi::OnDlModeText(plat::WPARAM mode, plat::LPARAM channel) {

@@ -329,6 +329,8 @@ int CDlg_FW_Multi::DL_Channel_Work(int channel) {
             break;
     }
     Send_Self(WM_ST_CH_END, static_cast<plat::WPARAM>(result), channel);
+    // The files are written here, off the window's thread, before the channel counts as ended.
+    Store_Result(channel);
     return result;
 }
 

@@ -178,6 +178,60 @@ TEST_F(Lod_Page_Test,
     EXPECT_GT(page->Progress_Bar()->value(), 950);
 }
 
+// The library road reports its steps as log lines and its erase also as log-file lines: every one
+// of them reaches the page's log file, in the order sent, as a Qualcomm run's lines do.
+TEST_F(Lod_Page_Test, A_Library_Road_Download_Leaves_Its_Lines_In_The_Log_File) {
+    page_test::Scoped_Env scenario("NALVIO_FPLINK_SCENARIO", (m_Dir / "fplink.txt").string());
+    Write_File("fplink.txt", "");
+    Start_Module(47);
+    sim::Write_Lod_File(m_Dir / "ramrun/rr_8909.lod", Ramrun());
+    Start_Up_With(Lod("p8909/fw.lod", Lod_Spec("NV_8909", "FLSH_SPI64M", {{0, {1, 2, 3}, ""}})));
+    ASSERT_TRUE(Start_Enabled()) << Status();
+    page->OnBnClickedStart();
+    ASSERT_TRUE(Pump_Until([&] { return !page->Is_Running(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(page->Wait_Run_End(5000));
+    ASSERT_EQ(page->Last_Result(), 0) << page->m_DL_RDA.m_csError_Info;
+    const std::vector<std::string> steps = {"TargetConnection(COM47) Pass",
+                                            "hostPrepareRamRun...",
+                                            "hostPrepareRamRun Pass",
+                                            "ramrunLod.load...",
+                                            "ramrunLod.load Pass",
+                                            "Ramrun Run...",
+                                            "Ramrun Run Pass",
+                                            "checkStart...",
+                                            "checkStart Pass",
+                                            "Program DL Start...",
+                                            "Program DL Pass",
+                                            "verify Start...",
+                                            "verify Pass"};
+    std::vector<std::string> want = steps;
+    for (const char* line : {"Begin to erase user data ...", "Begin to erase user data ...",
+                             "FS_ROOT_BASE-FS_ROOT_SIZE=0", "FW download success."}) {
+        want.push_back(line);
+    }
+    EXPECT_EQ(Log_Lines(), want);
+
+    // A failed erase: its text as log line and log-file line.
+    std::filesystem::remove(m_Dir / "Debug_Log_File.log");
+    Write_File("fplink.txt", "result=FlashProgram_erase:5\n");
+    sim::Lod_File_Spec with_area = Lod_Spec("NV_8909", "FLSH_SPI64M", {{0, {4}, ""}}, "0x380000");
+    with_area.header[3] = "#$FS_ROOT_SIZE=0x40000";
+    Load(Lod("area/fw.lod", with_area));
+    ASSERT_TRUE(Start_Enabled()) << Status();
+    page->OnBnClickedStart();
+    ASSERT_TRUE(Pump_Until([&] { return !page->Is_Running(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(page->Wait_Run_End(5000));
+    EXPECT_EQ(page->Last_Result(), 1);
+    const std::string erase = "Erase FAIL(ROOT_BASE=0X380000,ROOT_SIZE=0X40000)-5";
+    want = steps;
+    for (const std::string& line : {std::string("Begin to erase user data ..."),
+                                    std::string("Begin to erase user data ..."), erase, erase}) {
+        want.push_back(line);
+    }
+    EXPECT_EQ(Log_Lines(), want);
+    EXPECT_EQ(Status(), erase);
+}
+
 // The tool run from its folder with its console on pipes: what it wrote and its exit status.
 TEST_F(Lod_Page_Test, A_Whole_Download_From_The_Console_Ends_With_Download_Pass) {
     plat::Set_Time_Scale(0.05);

@@ -63,6 +63,28 @@ TEST_F(Station_Line_Test, A_New_Order_Resets_Every_Path_And_The_Same_Order_Only_
     EXPECT_EQ(s.m_iPASS_Num[2], 4);
 }
 
+// A run's figures reach the files from its channel's thread after the window has counted them;
+// a reset of the path in between wins, and a run counted after it is written as usual.
+TEST_F(Station_Line_Test, A_Reset_Between_A_Runs_Count_And_Its_Write_Keeps_The_Reset) {
+    Write_Settings(0);
+    Open_Station();
+    CDlg_FW_Multi& s = *station;
+    s.Count_Result(3, true);
+    EXPECT_EQ(Profile("Tongji.ini", "Statistics_3", "pass"), "");  // not written by the window
+    s.Reset_Statistics_Data(3, 3);
+    s.Store_Result(3);
+    EXPECT_EQ(Profile("Tongji.ini", "Statistics_3", "pass"), "0");
+    EXPECT_EQ(Profile("Multi_Config.ini", "Multi", "PASS_3"), "0");
+    EXPECT_EQ(s.m_iPASS_Num[2], 0);
+
+    s.Count_Result(3, false);
+    s.Store_Result(3);
+    s.Store_Result(3);  // a second write of the same run adds nothing
+    EXPECT_EQ(Profile("Tongji.ini", "Statistics_3", "fail"), "1");
+    EXPECT_EQ(Profile("Multi_Config.ini", "Multi", "FAIL_3"), "1");
+    EXPECT_EQ(Profile("Multi_Config.ini", "Multi", "PHY_3"), "0");
+}
+
 TEST_F(Station_Line_Test, Statistics_Cleared_By_Test_Station_And_Numbers_Out_Of_Range_Reported) {
     Write_Settings(0, "TS_FIX_Idx_5=9\n");
     Open_Station();
