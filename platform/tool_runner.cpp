@@ -1,6 +1,7 @@
 #include "platform/tool_runner.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -10,6 +11,11 @@ namespace {
 
 // A stop request is looked at at least this often (program time) while a step waits.
 constexpr int64_t kSlice_Ms = 100;
+
+// The process layer's text for a pipe that could not be made (it is made before the start).
+constexpr std::string_view kPipe_Error = "cannot create a pipe";
+
+std::atomic<bool> g_Pipe_Fault{false};
 
 // How many bytes at the end of a UTF-8 text belong to a sequence that is not complete yet.
 size_t Utf8_Incomplete_Tail(std::string_view bytes) {
@@ -80,12 +86,19 @@ bool Tool_Runner::Start(const Tool_Step& step) {
     m_Carry.clear();
     m_Ended = false;
     m_Passed = false;
+    m_Pipe_Failed = false;
+    if (g_Pipe_Fault) {
+        m_Error = std::string(kPipe_Error) + ": made to fail";
+        m_Pipe_Failed = true;
+        return false;
+    }
     Process_Options options;
     options.working_dir = step.working_dir;
     options.path_prepend = step.path_prepend;
     options.new_process_group = true;
     if (!m_Child.Start(step.exe, step.args, options)) {
         m_Error = m_Child.Error();
+        m_Pipe_Failed = m_Error.starts_with(kPipe_Error);
         return false;
     }
     m_Start_S = Wall_Seconds();
@@ -173,6 +186,10 @@ Tool_Outcome Tool_Runner::Run(
             return Tool_Outcome::Failed;
         }
     }
+}
+
+void Set_Pipe_Fault(bool on) {
+    g_Pipe_Fault = on;
 }
 
 }  // namespace plat

@@ -93,6 +93,9 @@ class Tool_Runner {
     // as Run leaves it.
     void Leave_Running() { m_Passed = true; }
     const std::string& Error() const { return m_Error; }
+    // After a failed Start: true when the tool's output pipe could not be made (nothing was
+    // started), false when the tool itself could not be started.
+    bool Pipe_Failed() const { return m_Pipe_Failed; }
     // The argument list as it would be typed (quoted for a POSIX shell).
     const std::string& Command_Line() const { return m_Child.Command_Line(); }
 
@@ -104,7 +107,12 @@ class Tool_Runner {
     int64_t m_Start_S = 0;
     bool m_Ended = false;
     bool m_Passed = false;
+    bool m_Pipe_Failed = false;
 };
+
+// For tests: while set, every Start fails as when the output pipe cannot be made (the system's
+// own pipe failure needs the process out of file handles, which would break the test itself).
+void Set_Pipe_Fault(bool on);
 
 // Bytes in the ANSI code page to UTF-8, keeping back in *carry a sequence that the end of the
 // bytes cut in two (at most 3 bytes); what does not convert becomes '?'.

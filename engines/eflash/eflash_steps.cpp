@@ -102,6 +102,9 @@ bool CDL_EFlash::Run_Step(const Step& step, const std::string& exe_name) {
     tool.limit_kind = plat::Limit_Kind::Total;
     plat::Tool_Runner runner;
     if (!runner.Start(tool)) {
+        if (runner.Pipe_Failed()) {
+            return fail(plat::Format("FAIL, %s, Create pipe fail!", step.name), 0);
+        }
         return fail(step.create_process_fail, 0);
     }
     Send_Log_Msg(*this, plat::Format(step.format, '/', m_csTool_Dir.string().c_str(), m_iClass_Idx,

@@ -140,8 +140,13 @@ bool CDL_HiSi::DL_HiBurn() {
         case Hisi_Run_End::Fail:
             break;
         case Hisi_Run_End::Start_Fail:
-            m_csError_Info = "FAIL, DL_HiBurn, Create process fail!";
-            m_iError_Code = HISI_ERR_HIBURN_START;
+            if (runner.Pipe_Failed()) {
+                m_csError_Info = "FAIL, DL_HiBurn, Create pipe fail!";
+                m_iError_Code = HISI_ERR_HIBURN_PIPE;
+            } else {
+                m_csError_Info = "FAIL, DL_HiBurn, Create process fail!";
+                m_iError_Code = HISI_ERR_HIBURN_START;
+            }
             Send_Tool_Log_Msg(*this, runner.Error());
             break;
         case Hisi_Run_End::Time_Out:

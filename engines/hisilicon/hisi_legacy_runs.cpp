@@ -212,10 +212,7 @@ int CDL_HiSi::Run_SsbLoader_Cmd(const std::string& command) {
         case Hisi_Run_End::Fail:
             return 1;
         case Hisi_Run_End::Start_Fail:
-            plat::Message_Box("Create process fail!", g_App_Title);
-            m_csError_Info = "Create process fail";
-            m_iError_Code = HISI_ERR_PROCESS;
-            log(m_csError_Info + ": " + runner.Error());
+            Start_Failure(runner);
             return 1;
         case Hisi_Run_End::Stopped:
             m_csError_Info = "Operation has been stopped!";
@@ -402,10 +399,7 @@ int CDL_HiSi::Run_UEUpdater_Cmd(const std::string& command) {
     }
     switch (end) {
         case Hisi_Run_End::Start_Fail:
-            m_csError_Info = "Create process fail";
-            m_iError_Code = HISI_ERR_PROCESS;
-            log(m_csError_Info + ": " + runner.Error());
-            plat::Message_Box("Create process fail!", g_App_Title);
+            Start_Failure(runner);
             break;
         case Hisi_Run_End::Ended:
             // The output ended before "Update complete".

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include "common/globals.h"
+#include "engines/hisilicon/dl_hisi.h"
+#include "engines/hisilicon/hisi_error_codes.h"
+#include "platform/message_box.h"
+
 Hisi_Run_End Run_Hisi_Tool(plat::Tool_Runner& runner, const plat::Tool_Step& step,
                            const Hisi_Run_Hooks& hooks) {
     if (!runner.Start(step)) {
@@ -69,4 +74,12 @@ void Hisi_Tool_Log::Close() {
         std::fclose(m_File);
         m_File = nullptr;
     }
+}
+
+void CDL_HiSi::Start_Failure(const plat::Tool_Runner& runner) {
+    const bool pipe = runner.Pipe_Failed();
+    plat::Message_Box(pipe ? "Create pipe fail" : "Create process fail!", g_App_Title);
+    m_csError_Info = pipe ? "Create pipe fail" : "Create process fail";
+    m_iError_Code = pipe ? HISI_ERR_PIPE : HISI_ERR_PROCESS;
+    Send_Tool_Log_Msg(*this, m_csError_Info + ": " + runner.Error());
 }

@@ -303,10 +303,7 @@ int CDL_HiSi::DL_UEUpdater_All() {
         case Hisi_Run_End::Fail:
             break;
         case Hisi_Run_End::Start_Fail:
-            plat::Message_Box("Create process fail!", g_App_Title);
-            m_csError_Info = "Create process fail";
-            m_iError_Code = HISI_ERR_PROCESS;
-            Send_Tool_Log_Msg(*this, m_csError_Info + ": " + runner.Error());
+            Start_Failure(runner);
             break;
         case Hisi_Run_End::Time_Out:
             m_csError_Info = "FW Download Time Out";
@@ -398,7 +395,7 @@ bool CDL_HiSi::ERASE_FLS_FILE_IN_EXE(int channel) {
     }
     switch (end) {
         case Hisi_Run_End::Start_Fail:
-            m_csError_Info = "Create process fail";
+            m_csError_Info = runner.Pipe_Failed() ? "Create pipe fail" : "Create process fail";
             break;
         case Hisi_Run_End::Time_Out:
             m_csError_Info = "Erase TimeOut";

@@ -47,6 +47,9 @@ bool CDL_Intel::DL_FLS_FILE_IN_EXE() {
     step.limit_s = kLimit_S;
     plat::Tool_Runner runner;
     if (!runner.Start(step)) {
+        if (runner.Pipe_Failed()) {
+            return fail("FAIL, DL_FLS_FILE_IN_EXE, Create pipe fail!", 0);
+        }
         return fail("FAIL, DL_FLS_FILE_IN_EXE, Create process fail!", INTEL_ERR_START);
     }
     Send_Log_Msg(*this, plat::Format("cmd.exe %cc %s/INT/CH%d/DownloadTool.exe -c USB%d "

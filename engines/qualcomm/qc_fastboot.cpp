@@ -138,7 +138,7 @@ static bool Fb_Devices(CDL_QCMM& qc, std::string* listing, bool set_codes) {
     step.stop = [&qc]() { return qc.m_iStop_Flag > 0; };
     plat::Tool_Runner runner;
     if (!runner.Start(step)) {
-        if (runner.Error().starts_with("cannot create a pipe")) {
+        if (runner.Pipe_Failed()) {
             Qc_Set_Error(qc, texts.pipe_fail, texts.pipe_code);
         } else {
             Qc_Set_Error(qc, texts.process_fail, texts.process_code);

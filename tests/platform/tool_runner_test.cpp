@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -169,6 +170,41 @@ TEST_F(Tool_Runner_Test, AFailedStepEndsWhatTheToolStarted) {
         }
     }
     EXPECT_TRUE(gone);
+}
+
+// The two ways a step cannot start, told apart: no pipe for the tool's output (the process has
+// no file handle left, tried in a child of the test; or the tests' seam), and a tool that cannot
+// be started.
+TEST_F(Tool_Runner_Test, APipeThatCannotBeMadeIsToldFromAToolThatCannotStart) {
+    const plat::Tool_Step step = Step("print all done\n");
+    EXPECT_EXIT(
+        {
+            // Every handle below the limit is in use, so the pipe gets none.
+            const int lowest_free = dup(0);
+            close(lowest_free);
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(lowest_free);
+            setrlimit(RLIMIT_NOFILE, &limit);
+            plat::Tool_Runner runner;
+            const bool started = runner.Start(step);
+            _exit(!started && runner.Pipe_Failed() ? 7 : 1);
+        },
+        ::testing::ExitedWithCode(7), "");
+
+    plat::Tool_Runner runner;
+    plat::Set_Pipe_Fault(true);
+    EXPECT_EQ(runner.Run(step, [](const std::string&) { return plat::Tool_Verdict::Pass; }),
+              plat::Tool_Outcome::Start_Failed);
+    plat::Set_Pipe_Fault(false);
+    EXPECT_TRUE(runner.Pipe_Failed());
+
+    plat::Tool_Step missing = step;
+    missing.exe = dir / "no_such_tool.exe";
+    EXPECT_FALSE(runner.Start(missing));
+    EXPECT_FALSE(runner.Pipe_Failed());
+    EXPECT_TRUE(runner.Start(step));
+    EXPECT_FALSE(runner.Pipe_Failed());
 }
 
 TEST(Ansi_Chunk, Utf8SequencesSplitBetweenReadsAreCarried) {
