@@ -115,8 +115,11 @@ bool CDL_HiSi::DL_HiBurn() {
     step.limit_s = kHiBurn_Limit_S;
     step.stop = [this]() { return Stop_Requested(); };
 
+    // The phrases are looked for with the end of the last chunk in front of the new one, so that
+    // a phrase cut in two by the end of a read is still found; the percentage is the chunk's own.
+    plat::Tool_Text phrases;
     Hisi_Run_Hooks hooks;
-    hooks.on_chunk = [this](const std::string& chunk) {
+    hooks.on_chunk = [this, &phrases](const std::string& chunk) {
         Send_Log_Msg(*this, chunk);
         Send_Tool_Log_Msg(*this, chunk);
         Show_HiBurn_Output(chunk);
@@ -125,13 +128,15 @@ bool CDL_HiSi::DL_HiBurn() {
         if (HiBurn_Percent(work, &percent)) {
             Send_Progress_Msg(*this, percent / 100.0);
         }
+        phrases.Replace(work);
         // The failure phrases are looked for first: a chunk with both fails.
-        if (HiBurn_Failed(work)) {
+        if (HiBurn_Failed(phrases.Str())) {
             m_csError_Info = "FAIL, DL_HiBurn error!";
             m_iError_Code = HISI_ERR_HIBURN_FAIL;
             return plat::Tool_Verdict::Fail;
         }
-        return HiBurn_Passed(work) ? plat::Tool_Verdict::Pass : plat::Tool_Verdict::Running;
+        return HiBurn_Passed(phrases.Str()) ? plat::Tool_Verdict::Pass
+                                            : plat::Tool_Verdict::Running;
     };
     plat::Tool_Runner runner;
     switch (Run_Hisi_Tool(runner, step, hooks)) {
