@@ -114,6 +114,8 @@ class CDL_HiSi : public DL_OBJ_HEAD {
     static std::string Loader_Name(int channel);
     // The legacy command lines as the log shows them, and as argument lists.
     std::string Legacy_Ssb_Line() const;
+    // The SSB loader's tool and arguments; the logged line is built from them.
+    plat::Tool_Step Legacy_Ssb_Step() const;
     std::string Legacy_Updater_Line() const;
     std::vector<std::string> Legacy_Updater_Args() const;
     // The burner's command line as the log shows it; empty for a port kind it does not know.
