@@ -1,6 +1,7 @@
 #include "platform/tool_runner.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -10,6 +11,11 @@ namespace {
 
 // A stop request is looked at at least this often (program time) while a step waits.
 constexpr int64_t kSlice_Ms = 100;
+
+// The process layer's text for a pipe that could not be made (it is made before the start).
+constexpr std::string_view kPipe_Error = "cannot create a pipe";
+
+std::atomic<bool> g_Pipe_Fault{false};
 
 // How many bytes at the end of a UTF-8 text belong to a sequence that is not complete yet.
 size_t Utf8_Incomplete_Tail(std::string_view bytes) {
@@ -80,12 +86,19 @@ bool Tool_Runner::Start(const Tool_Step& step) {
     m_Carry.clear();
     m_Ended = false;
     m_Passed = false;
+    m_Pipe_Failed = false;
+    if (g_Pipe_Fault) {
+        m_Error = std::string(kPipe_Error) + ": made to fail";
+        m_Pipe_Failed = true;
+        return false;
+    }
     Process_Options options;
     options.working_dir = step.working_dir;
     options.path_prepend = step.path_prepend;
     options.new_process_group = true;
     if (!m_Child.Start(step.exe, step.args, options)) {
         m_Error = m_Child.Error();
+        m_Pipe_Failed = m_Error.starts_with(kPipe_Error);
         return false;
     }
     m_Start_S = Wall_Seconds();
@@ -138,10 +151,20 @@ void Tool_Runner::Kill() {
 
 Tool_Outcome Tool_Runner::Run(
     const Tool_Step& step, const std::function<Tool_Verdict(const std::string& chunk)>& on_chunk) {
+    Tool_Judge judge;
+    judge.on_chunk = on_chunk;
+    return Run(step, judge);
+}
+
+Tool_Outcome Tool_Runner::Run(const Tool_Step& step, const Tool_Judge& judge) {
     if (!Start(step)) {
         return Tool_Outcome::Start_Failed;
     }
+    if (judge.on_started) {
+        judge.on_started();
+    }
     auto stopped = [this]() { return m_Step.stop && m_Step.stop(); };
+    bool end_judged = false;
     std::string chunk;
     for (;;) {
         if (stopped()) {
@@ -155,15 +178,27 @@ Tool_Outcome Tool_Runner::Run(
         // Up to the next whole second of the limit, in slices that look at the stop request.
         const int64_t to_limit_ms = (m_Step.limit_s - Elapsed_S()) * 1000;
         const int64_t wait_ms = std::clamp<int64_t>(to_limit_ms, 1, kSlice_Ms);
-        if (m_Ended) {
+        if (end_judged) {
             Sleep_Ms(wait_ms);  // nothing more can come: wait out the limit without polling
             continue;
         }
-        const Read_Result r = Read(&chunk, wait_ms);
-        if (r != Read_Result::Data) {
-            continue;
+        Tool_Verdict verdict = Tool_Verdict::Running;
+        switch (Read(&chunk, wait_ms)) {
+            case Read_Result::Data:
+                verdict = judge.on_chunk(chunk);
+                break;
+            case Read_Result::Ended:
+                end_judged = true;
+                verdict = judge.on_end ? judge.on_end() : Tool_Verdict::Running;
+                if (verdict == Tool_Verdict::Running && judge.end_with_output) {
+                    Kill();  // whatever the tool left running ends with it
+                    return Tool_Outcome::Ended;
+                }
+                break;
+            case Read_Result::Nothing:
+                verdict = judge.on_quiet ? judge.on_quiet() : Tool_Verdict::Running;
+                break;
         }
-        const Tool_Verdict verdict = on_chunk(chunk);
         if (verdict == Tool_Verdict::Pass) {
             m_Passed = true;
             return Tool_Outcome::Passed;
@@ -173,6 +208,23 @@ Tool_Outcome Tool_Runner::Run(
             return Tool_Outcome::Failed;
         }
     }
+}
+
+void Tool_Runner::Restart_Limit() {
+    m_Start_S = Wall_Seconds();
+}
+
+std::string Logged_Args(const std::vector<std::string>& args, size_t quote_from) {
+    std::string line;
+    for (size_t i = 0; i < args.size(); ++i) {
+        line += i == 0 ? "" : " ";
+        line += i >= quote_from ? "\"" + args[i] + "\"" : args[i];
+    }
+    return line;
+}
+
+void Set_Pipe_Fault(bool on) {
+    g_Pipe_Fault = on;
 }
 
 }  // namespace plat

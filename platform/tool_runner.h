@@ -36,12 +36,30 @@ struct Tool_Step {
 // What a step's judge says after a chunk has been treated.
 enum class Tool_Verdict { Running, Pass, Fail };
 
+// A step's judge for the runner's one read loop: its phrases and what it does with the output.
+// Every step reads by the same rules (the stop request and the limit looked at before each read,
+// reads of the step's size that wait at most a slice); the hooks are where steps differ.
+struct Tool_Judge {
+    // Required: each chunk (UTF-8, never empty) as it arrives, treated and judged.
+    std::function<Tool_Verdict(const std::string& chunk)> on_chunk;
+    // Once the tool runs, before the first read.
+    std::function<void()> on_started;
+    // After a read that brought nothing.
+    std::function<Tool_Verdict()> on_quiet;
+    // Once the output has ended: the last word on what the tool printed.
+    std::function<Tool_Verdict()> on_end;
+    // An output that ended without a verdict ends the step at once (Ended); otherwise the step
+    // sleeps out its limit (stop-aware) and times out.
+    bool end_with_output = false;
+};
+
 enum class Tool_Outcome {
     Passed,        // the judge said Pass; the tool is left to end on its own
     Failed,        // the judge said Fail; the tool's process group has been ended
     Timed_Out,     // the limit passed without a verdict; the tool's process group has been ended
     Start_Failed,  // the tool could not be started (Error() says why)
     Stopped,       // the stop predicate said so; the tool's process group has been ended
+    Ended,         // the output ended without a verdict (end_with_output); the group is ended
 };
 
 // The lower-cased accumulated output of a step, for the phrase tests. Replace keeps the tail of
@@ -74,8 +92,11 @@ class Tool_Runner {
     // (stop-aware) instead of polling, then times out.
     Tool_Outcome Run(const Tool_Step& step,
                      const std::function<Tool_Verdict(const std::string& chunk)>& on_chunk);
+    // The same frame with the step's whole judge.
+    Tool_Outcome Run(const Tool_Step& step, const Tool_Judge& judge);
 
-    // The parts of the frame, for a step that needs its own loop.
+    // The parts of the frame, for a step that needs its own loop (the engines' steps all run on
+    // Run; a loop of its own says why its reading rule differs).
     bool Start(const Tool_Step& step);
     enum class Read_Result { Data, Nothing, Ended };
     // Waits up to max_wait_ms of program time for output; Data puts the converted chunk in
@@ -84,6 +105,8 @@ class Tool_Runner {
     // Whole seconds since the start (Total) or since the last output (Idle).
     int64_t Elapsed_S() const;
     bool Limit_Passed() const { return Elapsed_S() >= m_Step.limit_s; }
+    // The limit counts from now: a tool that reached a stage that earns it a fresh limit.
+    void Restart_Limit();
     bool Output_Ended() const { return m_Ended; }
     // True once the tool has exited, with its exit code.
     bool Exited(int* exit_code);
@@ -93,6 +116,9 @@ class Tool_Runner {
     // as Run leaves it.
     void Leave_Running() { m_Passed = true; }
     const std::string& Error() const { return m_Error; }
+    // After a failed Start: true when the tool's output pipe could not be made (nothing was
+    // started), false when the tool itself could not be started.
+    bool Pipe_Failed() const { return m_Pipe_Failed; }
     // The argument list as it would be typed (quoted for a POSIX shell).
     const std::string& Command_Line() const { return m_Child.Command_Line(); }
 
@@ -104,7 +130,17 @@ class Tool_Runner {
     int64_t m_Start_S = 0;
     bool m_Ended = false;
     bool m_Passed = false;
+    bool m_Pipe_Failed = false;
 };
+
+// For tests: while set, every Start fails as when the output pipe cannot be made (the system's
+// own pipe failure needs the process out of file handles, which would break the test itself).
+void Set_Pipe_Fault(bool on);
+
+// A step's words as its logged command line shows them: joined by one blank, those from index
+// quote_from on each in double quotes (the log's own form, not a shell's quoting).
+std::string Logged_Args(const std::vector<std::string>& args,
+                        size_t quote_from = std::string::npos);
 
 // Bytes in the ANSI code page to UTF-8, keeping back in *carry a sequence that the end of the
 // bytes cut in two (at most 3 bytes); what does not convert becomes '?'.

@@ -12,8 +12,6 @@
 namespace {
 
 constexpr size_t kRead_Size = 256;
-// Reads wait at most this long, so that the limit and a stop request are seen in time.
-constexpr int64_t kRead_Wait_Ms = 100;
 
 enum class Step_Kind { Probe, Burn, Erase };
 
@@ -38,7 +36,7 @@ bool CDL_EFlash::DL_Probe(const std::string& exe_name) {
     const Step step{Step_Kind::Probe,
                     "DL_Probe",
                     "Probe ......",
-                    "cmd.exe %cc \"%s/EFlashTool/%d/%s --port=\"COM%d\" probe \"",
+                    "cmd.exe /c \"%s/EFlashTool/%d/%s --port=\"COM%d\" probe \"",
                     {plat::Format("--port=COM%d", m_iCom_Port), "probe"},
                     "failed",
                     "Burn OK",
@@ -54,7 +52,7 @@ bool CDL_EFlash::DL_BOOTLOADER_SYSTEM(const std::string& exe_name) {
     const Step step{Step_Kind::Burn,
                     "DL_BOOTLOADER_SYSTEM",
                     "Download bootloader and system file ......",
-                    "cmd.exe %cc \"%s/EFlashTool/%d/%s --skipconnect 1 --port=\"COM%d\" burn \"",
+                    "cmd.exe /c \"%s/EFlashTool/%d/%s --skipconnect 1 --port=\"COM%d\" burn \"",
                     {"--skipconnect", "1", plat::Format("--port=COM%d", m_iCom_Port), "burn"},
                     "Burn Failed",
                     "Burn OK",
@@ -70,7 +68,7 @@ bool CDL_EFlash::DL_EraseNV(const std::string& exe_name) {
     const Step step{Step_Kind::Erase,
                     "DL_EraseNV",
                     "erase flash NV......",
-                    "cmd.exe %cc \"%s/EFlashTool/%d/%s --skipconnect 1 --port=\"COM%d\" flasherase "
+                    "cmd.exe /c \"%s/EFlashTool/%d/%s --skipconnect 1 --port=\"COM%d\" flasherase "
                     "0x350000  0x54000 \"",
                     {"--skipconnect", "1", plat::Format("--port=COM%d", m_iCom_Port), "flasherase",
                      "0x350000", "0x54000"},
@@ -100,12 +98,7 @@ bool CDL_EFlash::Run_Step(const Step& step, const std::string& exe_name) {
     tool.read_size = kRead_Size;
     tool.limit_s = step.limit_s;
     tool.limit_kind = plat::Limit_Kind::Total;
-    plat::Tool_Runner runner;
-    if (!runner.Start(tool)) {
-        return fail(step.create_process_fail, 0);
-    }
-    Send_Log_Msg(*this, plat::Format(step.format, '/', m_csTool_Dir.string().c_str(), m_iClass_Idx,
-                                     exe_name.c_str(), m_iCom_Port));
+    tool.stop = [this]() { return Stop_Requested(); };
 
     EFlash_Output_Reader reader(step.fail_phrase, step.pass_phrase);
     double last = 0.0;
@@ -132,65 +125,64 @@ bool CDL_EFlash::Run_Step(const Step& step, const std::string& exe_name) {
             }
         }
     };
-    // 1 pass, -1 fail (reported), 0 no verdict yet.
+    // The flasher's verdict as the step's: a failure is reported here.
     auto judge = [&](EFlash_Output_Reader::Verdict verdict) {
         switch (verdict) {
             case EFlash_Output_Reader::Verdict::Error_Info:
                 fail(plat::Format("Fail,%s", reader.Error_Detail().c_str()), step.error_info_code);
-                return -1;
+                return plat::Tool_Verdict::Fail;
             case EFlash_Output_Reader::Verdict::Failed:
                 fail(plat::Format("FAIL, %s fail!", step.name), step.fail_code);
-                return -1;
+                return plat::Tool_Verdict::Fail;
             case EFlash_Output_Reader::Verdict::Passed:
-                return 1;
+                return plat::Tool_Verdict::Pass;  // the flasher finishes on its own
             case EFlash_Output_Reader::Verdict::Running:
                 break;
         }
-        return 0;
+        return plat::Tool_Verdict::Running;
     };
 
-    std::string chunk;
-    for (;;) {
-        if (Stop_Requested()) {
-            runner.Kill();
-            return fail("Operation has been stopped!", 0);
-        }
-        if (runner.Limit_Passed()) {
-            runner.Kill();
-            return fail(plat::Format("FAIL, %s Time out!", step.name), step.timeout_code);
-        }
-        if (runner.Output_Ended()) {
-            // The flasher has gone without a verdict: nothing more can come.
-            plat::Sleep_Ms(kRead_Wait_Ms);
-            continue;
-        }
-        const plat::Tool_Runner::Read_Result r = runner.Read(&chunk, kRead_Wait_Ms);
-        EFlash_Output_Reader::Verdict verdict = EFlash_Output_Reader::Verdict::Running;
-        if (r == plat::Tool_Runner::Read_Result::Data) {
-            verdict = reader.Take(chunk, &lines);
-            if (step.kind == Step_Kind::Burn) {
-                burn_progress(lines);
-                Send_Log_Msg(*this, chunk);
-            } else {
-                Send_Tool_Log_Msg(*this, chunk);
-                Send_Log_Msg(*this, chunk);
-            }
-        } else if (r == plat::Tool_Runner::Read_Result::Ended) {
-            verdict = reader.Finish(&lines);
-            if (step.kind == Step_Kind::Burn) {
-                burn_progress(lines);
-            }
+    plat::Tool_Judge tool_judge;
+    tool_judge.on_started = [&]() {
+        Send_Log_Msg(*this, plat::Format(step.format, m_csTool_Dir.string().c_str(), m_iClass_Idx,
+                                         exe_name.c_str(), m_iCom_Port));
+    };
+    tool_judge.on_chunk = [&](const std::string& chunk) {
+        const EFlash_Output_Reader::Verdict verdict = reader.Take(chunk, &lines);
+        if (step.kind == Step_Kind::Burn) {
+            burn_progress(lines);
+            Send_Log_Msg(*this, chunk);
         } else {
-            continue;
+            Send_Tool_Log_Msg(*this, chunk);
+            Send_Log_Msg(*this, chunk);
         }
-        const int decided = judge(verdict);
-        if (decided < 0) {
-            runner.Kill();
-            return false;
+        return judge(verdict);
+    };
+    // A last line without its end is read when the output ends; without a verdict then, the
+    // flasher has gone and the step sleeps out its limit.
+    tool_judge.on_end = [&]() {
+        const EFlash_Output_Reader::Verdict verdict = reader.Finish(&lines);
+        if (step.kind == Step_Kind::Burn) {
+            burn_progress(lines);
         }
-        if (decided > 0) {
-            runner.Leave_Running();  // the flasher finishes on its own
+        return judge(verdict);
+    };
+    plat::Tool_Runner runner;
+    switch (runner.Run(tool, tool_judge)) {
+        case plat::Tool_Outcome::Passed:
             return true;
-        }
+        case plat::Tool_Outcome::Failed:
+            return false;
+        case plat::Tool_Outcome::Start_Failed:
+            if (runner.Pipe_Failed()) {
+                return fail(plat::Format("FAIL, %s, Create pipe fail!", step.name), 0);
+            }
+            return fail(step.create_process_fail, 0);
+        case plat::Tool_Outcome::Stopped:
+            return fail("Operation has been stopped!", 0);
+        case plat::Tool_Outcome::Timed_Out:
+        case plat::Tool_Outcome::Ended:
+            break;
     }
+    return fail(plat::Format("FAIL, %s Time out!", step.name), step.timeout_code);
 }

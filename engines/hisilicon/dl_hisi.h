@@ -21,6 +21,7 @@
 
 #include "common/com_sync.h"
 #include "common/dl_obj_head.h"
+#include "platform/tool_runner.h"
 
 // One image of a burner folder.
 struct HISI_IMAGE_ITEM {
@@ -116,6 +117,8 @@ class CDL_HiSi : public DL_OBJ_HEAD {
     static std::string Loader_Name(int channel);
     // The legacy command lines as the log shows them, and as argument lists.
     std::string Legacy_Ssb_Line() const;
+    // The SSB loader's tool and arguments; the logged line is built from them.
+    plat::Tool_Step Legacy_Ssb_Step() const;
     std::string Legacy_Updater_Line() const;
     std::vector<std::string> Legacy_Updater_Args() const;
     // The burner's command line as the log shows it; empty for a port kind it does not know.
@@ -126,6 +129,9 @@ class CDL_HiSi : public DL_OBJ_HEAD {
     void Power_On_Step(const std::string& a, const std::string& b);
     // Fails the single pass: error and code, status; false for the caller to return.
     void Set_Error(const std::string& text, int code);
+    // An updater or loader run whose tool did not start: the message box, text and code of a
+    // pipe that could not be made, or of a tool that could not be started.
+    void Start_Failure(const plat::Tool_Runner& runner);
     void Join_Cycle_Threads();
 
     std::thread m_PLC_Cycle_Thread;

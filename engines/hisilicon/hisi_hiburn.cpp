@@ -48,7 +48,7 @@ std::string CDL_HiSi::HiBurn_Line() const {
     if (version == nullptr || kind == nullptr) {
         return "";
     }
-    return plat::Format("cmd.exe %cc %s/HIS/%d/hiburn%d.exe %s %s  115200 \"%s\"  %s COM%d", '/',
+    return plat::Format("cmd.exe /c %s/HIS/%d/hiburn%d.exe %s %s  115200 \"%s\"  %s COM%d",
                         m_csTool_Dir.string().c_str(), m_iClass_Idx, m_iClass_Idx, version,
                         kind->verb, kind->port_name, m_csImage_Dir.string().c_str(), m_iCom_Port);
 }
@@ -115,8 +115,12 @@ bool CDL_HiSi::DL_HiBurn() {
     step.limit_s = kHiBurn_Limit_S;
     step.stop = [this]() { return Stop_Requested(); };
 
-    Hisi_Run_Hooks hooks;
-    hooks.on_chunk = [this](const std::string& chunk) {
+    // The phrases are looked for with the end of the last chunk in front of the new one, so that
+    // a phrase cut in two by the end of a read is still found; the percentage is the chunk's own.
+    plat::Tool_Text phrases;
+    plat::Tool_Judge judge;
+    judge.end_with_output = true;  // a tool that ends without its verdict has not passed
+    judge.on_chunk = [this, &phrases](const std::string& chunk) {
         Send_Log_Msg(*this, chunk);
         Send_Tool_Log_Msg(*this, chunk);
         Show_HiBurn_Output(chunk);
@@ -125,34 +129,41 @@ bool CDL_HiSi::DL_HiBurn() {
         if (HiBurn_Percent(work, &percent)) {
             Send_Progress_Msg(*this, percent / 100.0);
         }
+        phrases.Replace(work);
         // The failure phrases are looked for first: a chunk with both fails.
-        if (HiBurn_Failed(work)) {
+        if (HiBurn_Failed(phrases.Str())) {
             m_csError_Info = "FAIL, DL_HiBurn error!";
             m_iError_Code = HISI_ERR_HIBURN_FAIL;
             return plat::Tool_Verdict::Fail;
         }
-        return HiBurn_Passed(work) ? plat::Tool_Verdict::Pass : plat::Tool_Verdict::Running;
+        return HiBurn_Passed(phrases.Str()) ? plat::Tool_Verdict::Pass
+                                            : plat::Tool_Verdict::Running;
     };
     plat::Tool_Runner runner;
-    switch (Run_Hisi_Tool(runner, step, hooks)) {
-        case Hisi_Run_End::Pass:
+    switch (runner.Run(step, judge)) {
+        case plat::Tool_Outcome::Passed:
             return true;
-        case Hisi_Run_End::Fail:
+        case plat::Tool_Outcome::Failed:
             break;
-        case Hisi_Run_End::Start_Fail:
-            m_csError_Info = "FAIL, DL_HiBurn, Create process fail!";
-            m_iError_Code = HISI_ERR_HIBURN_START;
+        case plat::Tool_Outcome::Start_Failed:
+            if (runner.Pipe_Failed()) {
+                m_csError_Info = "FAIL, DL_HiBurn, Create pipe fail!";
+                m_iError_Code = HISI_ERR_HIBURN_PIPE;
+            } else {
+                m_csError_Info = "FAIL, DL_HiBurn, Create process fail!";
+                m_iError_Code = HISI_ERR_HIBURN_START;
+            }
             Send_Tool_Log_Msg(*this, runner.Error());
             break;
-        case Hisi_Run_End::Time_Out:
+        case plat::Tool_Outcome::Timed_Out:
             m_csError_Info = "FAIL, DL_HiBurn, Time out!";
             m_iError_Code = HISI_ERR_HIBURN_TIMEOUT;
             break;
-        case Hisi_Run_End::Ended:
+        case plat::Tool_Outcome::Ended:
             m_csError_Info = "FAIL, DL_HiBurn error! (hiburn ended without its pass phrase)";
             m_iError_Code = HISI_ERR_HIBURN_FAIL;
             break;
-        case Hisi_Run_End::Stopped:
+        case plat::Tool_Outcome::Stopped:
             m_csError_Info = "Operation has been stopped!";
             break;
     }

@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-// The chunk with CR and LF made blanks, lower-cased: the text the phrases are looked for in
-// (it holds only the latest chunk).
+// The chunk with CR and LF made blanks, lower-cased: the text the percentage is read from (the
+// latest chunk alone); the run looks for the phrases in it with the end of the last chunk in
+// front, so that a phrase split between two reads is found.
 std::string HiBurn_Work_Text(std::string_view chunk);
 
 // The percentage of a work text: every "[ " is skipped together with the three characters after

@@ -36,13 +36,20 @@ void Kill_Leftover(Engine& engine, const std::string& name, const char* pass, co
 
 }  // namespace
 
+plat::Tool_Step CDL_HiSi::Legacy_Ssb_Step() const {
+    const std::filesystem::path folder =
+        m_csTool_Dir / "NB-IoT" / std::to_string(m_iClass_Idx) / "NV40_H";
+    plat::Tool_Step step;
+    step.exe = folder / "SsbUpdater" / Loader_Name(m_iClass_Idx);
+    step.args = {"loadfirst", "-p", plat::Format("COM%d", m_iCom_Port), "-i",
+                 (folder / (m_bModel_D == 1 ? "ssb-NV40-R.bin" : "ssb-NV40-H.bin")).string()};
+    return step;
+}
+
 std::string CDL_HiSi::Legacy_Ssb_Line() const {
-    const std::string dir = m_csTool_Dir.string();
-    return plat::Format(
-        "cmd.exe %cc %s/NB-IoT/%d/NV40_H/SsbUpdater/%s loadfirst -p COM%d -i "
-        "%s/NB-IoT/%d/NV40_H/%s",
-        '/', dir.c_str(), m_iClass_Idx, Loader_Name(m_iClass_Idx).c_str(), m_iCom_Port, dir.c_str(),
-        m_iClass_Idx, m_bModel_D == 1 ? "ssb-NV40-R.bin" : "ssb-NV40-H.bin");
+    const plat::Tool_Step step = Legacy_Ssb_Step();
+    return plat::Format("cmd.exe /c %s %s", step.exe.string().c_str(),
+                        plat::Logged_Args(step.args).c_str());
 }
 
 std::vector<std::string> CDL_HiSi::Legacy_Updater_Args() const {
@@ -83,9 +90,9 @@ std::string CDL_HiSi::Legacy_Updater_Line() const {
     } else if (baud) {
         options = "updatecores -p COM%d -i %s  --noBaudSwitch  --passive";
     }
-    const std::string head = plat::Format("cmd.exe %cc %s/NB-IoT/%d/UEUpdaterCLI/%s ", '/',
-                                          m_csTool_Dir.string().c_str(), m_iClass_Idx,
-                                          Updater_Name(m_iClass_Idx).c_str());
+    const std::string head =
+        plat::Format("cmd.exe /c %s/NB-IoT/%d/UEUpdaterCLI/%s ", m_csTool_Dir.string().c_str(),
+                     m_iClass_Idx, Updater_Name(m_iClass_Idx).c_str());
     return head + plat::Format(options, m_iCom_Port, m_csPkg_Path.string().c_str());
 }
 

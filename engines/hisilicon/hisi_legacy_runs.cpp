@@ -54,11 +54,7 @@ int CDL_HiSi::Run_SsbLoader_Cmd(const std::string& command) {
         plat::Message_Box("m_iClass_Idx ERR", g_App_Title);
     }
     const std::string loader = Loader_Name(n);
-    const std::filesystem::path folder = m_csTool_Dir / "NB-IoT" / std::to_string(n) / "NV40_H";
-    plat::Tool_Step step;
-    step.exe = folder / "SsbUpdater" / loader;
-    step.args = {"loadfirst", "-p", plat::Format("COM%d", m_iCom_Port), "-i",
-                 (folder / (m_bModel_D == 1 ? "ssb-NV40-R.bin" : "ssb-NV40-H.bin")).string()};
+    plat::Tool_Step step = Legacy_Ssb_Step();
     step.read_size = kRead_Size;
     step.limit_s = kSsb_Limit_S;
     step.limit_kind = plat::Limit_Kind::Idle;
@@ -88,8 +84,9 @@ int CDL_HiSi::Run_SsbLoader_Cmd(const std::string& command) {
     bool silence_acted = false;  // this silence has had its action
     plat::Tool_Runner runner;
 
-    Hisi_Run_Hooks hooks;
-    hooks.on_chunk = [&](const std::string& raw) {
+    plat::Tool_Judge judge;
+    judge.end_with_output = true;  // a tool that ends without its verdict has not passed
+    judge.on_chunk = [&](const std::string& raw) {
         silence_acted = false;
         const std::string chunk = Blank_Line_Ends(raw);
         log(chunk);
@@ -177,7 +174,7 @@ int CDL_HiSi::Run_SsbLoader_Cmd(const std::string& command) {
         Cap_Text(&text);
         return plat::Tool_Verdict::Running;
     };
-    hooks.on_quiet = [&]() {
+    judge.on_quiet = [&]() {
         if (runner.Elapsed_S() < kSsb_Silence_S || silence_acted) {
             return plat::Tool_Verdict::Running;
         }
@@ -205,28 +202,25 @@ int CDL_HiSi::Run_SsbLoader_Cmd(const std::string& command) {
         return plat::Tool_Verdict::Running;
     };
 
-    const Hisi_Run_End end = Run_Hisi_Tool(runner, step, hooks);
+    const plat::Tool_Outcome end = runner.Run(step, judge);
     switch (end) {
-        case Hisi_Run_End::Pass:
+        case plat::Tool_Outcome::Passed:
             return 0;
-        case Hisi_Run_End::Fail:
+        case plat::Tool_Outcome::Failed:
             return 1;
-        case Hisi_Run_End::Start_Fail:
-            plat::Message_Box("Create process fail!", g_App_Title);
-            m_csError_Info = "Create process fail";
-            m_iError_Code = HISI_ERR_PROCESS;
-            log(m_csError_Info + ": " + runner.Error());
+        case plat::Tool_Outcome::Start_Failed:
+            Start_Failure(runner);
             return 1;
-        case Hisi_Run_End::Stopped:
+        case plat::Tool_Outcome::Stopped:
             m_csError_Info = "Operation has been stopped!";
             Send_Status_Msg(*this, m_csError_Info);
             return 1;
-        case Hisi_Run_End::Ended:
-        case Hisi_Run_End::Time_Out:
+        case plat::Tool_Outcome::Ended:
+        case plat::Tool_Outcome::Timed_Out:
             break;
     }
     // _1: the loader ended without "Finished"; _2: it stayed silent to the limit.
-    const char* which = end == Hisi_Run_End::Ended ? "1" : "2";
+    const char* which = end == plat::Tool_Outcome::Ended ? "1" : "2";
     const bool killed = Kill_Process_By_Name(loader);
     log(plat::Format("%s Del %s_%s", loader.c_str(), killed ? "PASS" : "FAIL", which));
     for (int i = 0; i < 20; ++i) {
@@ -274,8 +268,9 @@ int CDL_HiSi::Run_UEUpdater_Cmd(const std::string& command) {
 
     std::string text;
     int counts[5] = {};
-    Hisi_Run_Hooks hooks;
-    hooks.on_chunk = [&](const std::string& raw) {
+    plat::Tool_Judge judge;
+    judge.end_with_output = true;  // a tool that ends without its verdict has not passed
+    judge.on_chunk = [&](const std::string& raw) {
         if (file.Is_Open() && !file.Write(raw)) {
             log("log file Write fail");
         }
@@ -393,21 +388,18 @@ int CDL_HiSi::Run_UEUpdater_Cmd(const std::string& command) {
     };
 
     plat::Tool_Runner runner;
-    const Hisi_Run_End end = Run_Hisi_Tool(runner, step, hooks);
+    const plat::Tool_Outcome end = runner.Run(step, judge);
     file.Close();
-    if (end == Hisi_Run_End::Pass) {
+    if (end == plat::Tool_Outcome::Passed) {
         Send_Status_Msg(*this, "Download Pass");
         Send_Progress_Msg(*this, 1.0);
         return 0;
     }
     switch (end) {
-        case Hisi_Run_End::Start_Fail:
-            m_csError_Info = "Create process fail";
-            m_iError_Code = HISI_ERR_PROCESS;
-            log(m_csError_Info + ": " + runner.Error());
-            plat::Message_Box("Create process fail!", g_App_Title);
+        case plat::Tool_Outcome::Start_Failed:
+            Start_Failure(runner);
             break;
-        case Hisi_Run_End::Ended:
+        case plat::Tool_Outcome::Ended:
             // The output ended before "Update complete".
             Send_Status_Msg(*this, "FW ReadFile NULL");
             Send_Progress_Msg(*this, 1.0);
@@ -415,14 +407,14 @@ int CDL_HiSi::Run_UEUpdater_Cmd(const std::string& command) {
             m_csError_Info = "FW ReadFile NULL";
             m_iError_Code = HISI_ERR_PKG_BLANK;
             break;
-        case Hisi_Run_End::Time_Out:
+        case plat::Tool_Outcome::Timed_Out:
             Send_Status_Msg(*this, "FW Download Time Out");
             Send_Progress_Msg(*this, 1.0);
             log("FW Download Time Out");
             m_csError_Info = "FW Download Time Out";
             m_iError_Code = HISI_ERR_FW_TIMEOUT;
             break;
-        case Hisi_Run_End::Stopped:
+        case plat::Tool_Outcome::Stopped:
             m_csError_Info = "Operation has been stopped!";
             break;
         default:

@@ -157,17 +157,12 @@ int CDL_HiSi::DL_UEUpdater_All() {
 
     plat::Tool_Step step;
     step.exe = tool;
-    std::string line;
-    if (m_bNo_Baud_Switch == 0) {
-        step.args = {"updateall", "--in", package, "--port", port_text};
-        line = plat::Format("cmd.exe %cc \"%s updateall --in %s --port %s\"", '/',
-                            tool.string().c_str(), package.c_str(), port_text.c_str());
-    } else {
-        step.args = {"updateall", "--in",           package,    "--port",
-                     port_text,   "--noBaudSwitch", "--passive"};
-        line = plat::Format("cmd.exe %cc \"%s %s --in %s --port %s --noBaudSwitch --passive\"", '/',
-                            tool.string().c_str(), "updateall", package.c_str(), port_text.c_str());
+    step.args = {"updateall", "--in", package, "--port", port_text};
+    if (m_bNo_Baud_Switch != 0) {
+        step.args.insert(step.args.end(), {"--noBaudSwitch", "--passive"});
     }
+    const std::string line = plat::Format("cmd.exe /c \"%s %s\"", tool.string().c_str(),
+                                          plat::Logged_Args(step.args).c_str());
     step.read_size = kRead_Size;
     step.limit_s = kUpdate_Limit_S;
     step.stop = [this]() { return Stop_Requested(); };
@@ -287,34 +282,32 @@ int CDL_HiSi::DL_UEUpdater_All() {
         return plat::Tool_Verdict::Running;
     };
 
-    Hisi_Run_Hooks hooks;
-    hooks.on_started = [this]() {
+    plat::Tool_Judge judge;
+    judge.end_with_output = true;  // a tool that ends without its verdict has not passed
+    judge.on_started = [this]() {
         Send_Status_Msg(*this, "DL Start!");
         Send_Progress_Msg(*this, 0.0);
     };
-    hooks.on_chunk = on_chunk;
+    judge.on_chunk = on_chunk;
     plat::Tool_Runner runner;
-    switch (Run_Hisi_Tool(runner, step, hooks)) {
-        case Hisi_Run_End::Pass:
+    switch (runner.Run(step, judge)) {
+        case plat::Tool_Outcome::Passed:
             log.Close();
             m_bDL_Busy = false;
             Send_Tool_Log_Msg(*this, "DownLoad PASS");
             return 0;
-        case Hisi_Run_End::Fail:
+        case plat::Tool_Outcome::Failed:
             break;
-        case Hisi_Run_End::Start_Fail:
-            plat::Message_Box("Create process fail!", g_App_Title);
-            m_csError_Info = "Create process fail";
-            m_iError_Code = HISI_ERR_PROCESS;
-            Send_Tool_Log_Msg(*this, m_csError_Info + ": " + runner.Error());
+        case plat::Tool_Outcome::Start_Failed:
+            Start_Failure(runner);
             break;
-        case Hisi_Run_End::Time_Out:
+        case plat::Tool_Outcome::Timed_Out:
             m_csError_Info = "FW Download Time Out";
             m_iError_Code = HISI_ERR_FW_TIMEOUT;
             Send_Status_Msg(*this, m_csError_Info);
             Send_Tool_Log_Msg(*this, m_csError_Info);
             break;
-        case Hisi_Run_End::Ended:
+        case plat::Tool_Outcome::Ended:
             // A tool that ends without its verdict has not written the package.
             m_csError_Info = "FAIL,FW DL FAIL! (the updater ended without \"update complete\")";
             m_iError_Code = HISI_ERR_FW_FAIL;
@@ -322,7 +315,7 @@ int CDL_HiSi::DL_UEUpdater_All() {
             Send_Tool_Log_Msg(*this, m_csError_Info);
             Send_Progress_Msg(*this, 1.0);
             break;
-        case Hisi_Run_End::Stopped:
+        case plat::Tool_Outcome::Stopped:
             m_csError_Info = "Operation has been stopped!";
             Send_Status_Msg(*this, m_csError_Info);
             break;
@@ -348,8 +341,8 @@ bool CDL_HiSi::ERASE_FLS_FILE_IN_EXE(int channel) {
     step.read_size = kRead_Size;
     step.limit_s = kErase_Limit_S;
     step.stop = [this]() { return Stop_Requested(); };
-    Send_Tool_Log_Msg(*this, plat::Format("cmd.exe %cc \"%s erase --port %s\"", '/',
-                                          tool.string().c_str(), port_text.c_str()));
+    Send_Tool_Log_Msg(*this, plat::Format("cmd.exe /c \"%s %s\"", tool.string().c_str(),
+                                          plat::Logged_Args(step.args).c_str()));
 
     struct Erase_Row {
         const char* phrase;
@@ -364,8 +357,9 @@ bool CDL_HiSi::ERASE_FLS_FILE_IN_EXE(int channel) {
     };
     std::string text;
     bool log_failed = false;
-    Hisi_Run_Hooks hooks;
-    hooks.on_chunk = [&](const std::string& chunk) {
+    plat::Tool_Judge judge;
+    judge.end_with_output = true;  // a tool that ends without its verdict has not passed
+    judge.on_chunk = [&](const std::string& chunk) {
         if (log.Is_Open() && !log.Write(chunk)) {
             log_failed = true;
             return plat::Tool_Verdict::Fail;
@@ -390,23 +384,23 @@ bool CDL_HiSi::ERASE_FLS_FILE_IN_EXE(int channel) {
         return plat::Tool_Verdict::Running;
     };
     plat::Tool_Runner runner;
-    const Hisi_Run_End end = Run_Hisi_Tool(runner, step, hooks);
+    const plat::Tool_Outcome end = runner.Run(step, judge);
     log.Close();
-    if (end == Hisi_Run_End::Pass) {
+    if (end == plat::Tool_Outcome::Passed) {
         Send_Tool_Log_Msg(*this, "Pass,ERASE_FLS_FILE_IN_EXE ----1");
         return true;
     }
     switch (end) {
-        case Hisi_Run_End::Start_Fail:
-            m_csError_Info = "Create process fail";
+        case plat::Tool_Outcome::Start_Failed:
+            m_csError_Info = runner.Pipe_Failed() ? "Create pipe fail" : "Create process fail";
             break;
-        case Hisi_Run_End::Time_Out:
+        case plat::Tool_Outcome::Timed_Out:
             m_csError_Info = "Erase TimeOut";
             break;
-        case Hisi_Run_End::Ended:
+        case plat::Tool_Outcome::Ended:
             m_csError_Info = "FAIL, Erase ended without \"erase complete\"!";
             break;
-        case Hisi_Run_End::Stopped:
+        case plat::Tool_Outcome::Stopped:
             m_csError_Info = "Operation has been stopped!";
             break;
         default:

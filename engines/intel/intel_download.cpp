@@ -11,8 +11,9 @@
 namespace {
 
 constexpr size_t kRead_Size = 4095;
-constexpr int64_t kRead_Wait_Ms = 100;
 constexpr int64_t kLimit_S = 35;
+// The logged command line quotes the five image paths that follow the options.
+constexpr size_t kQuoted_From = 6;
 constexpr int64_t kClose_Wait_Ms = 800;
 
 }  // namespace
@@ -45,40 +46,19 @@ bool CDL_Intel::DL_FLS_FILE_IN_EXE() {
     }
     step.read_size = kRead_Size;
     step.limit_s = kLimit_S;
-    plat::Tool_Runner runner;
-    if (!runner.Start(step)) {
-        return fail("FAIL, DL_FLS_FILE_IN_EXE, Create process fail!", INTEL_ERR_START);
-    }
-    Send_Log_Msg(*this, plat::Format("cmd.exe %cc %s/INT/CH%d/DownloadTool.exe -c USB%d "
-                                     "--boot-timeout 10000 --erase-mode %d \"%s\" \"%s\" \"%s\" "
-                                     "\"%s\" \"%s\"",
-                                     '/', m_csTool_Dir.string().c_str(), m_iClass_Idx, channel,
-                                     m_iErase_Mode, paths[0].c_str(), paths[1].c_str(),
-                                     paths[2].c_str(), paths[3].c_str(), paths[4].c_str()));
+    step.stop = [this]() { return Stop_Requested(); };
 
+    plat::Tool_Runner runner;
     Intel_Output_Reader reader(paths);
-    int64_t start = plat::Wall_Seconds();
-    std::string chunk;
     std::vector<double> progress;
-    for (;;) {
-        if (Stop_Requested()) {
-            runner.Kill();
-            return fail("Operation has been stopped!", 0);
-        }
-        // The limit holds also while the tool says nothing.
-        if (plat::Wall_Seconds() - start >= kLimit_S) {
-            runner.Kill();
-            return fail("FAIL, DL_FLS_FILE_IN_EXE, Timeout!", INTEL_ERR_TIMEOUT);
-        }
-        const plat::Tool_Runner::Read_Result r = runner.Read(&chunk, kRead_Wait_Ms);
-        if (r == plat::Tool_Runner::Read_Result::Ended) {
-            // The tool is gone without a verdict: the images were not all written and verified.
-            return fail("FAIL, DL_FLS_FILE_IN_EXE, DownloadTool ended without success!",
-                        INTEL_ERR_TIMEOUT);
-        }
-        if (r != plat::Tool_Runner::Read_Result::Data) {
-            continue;
-        }
+    plat::Tool_Judge judge;
+    // The tool gone without a verdict: the images were not all written and verified.
+    judge.end_with_output = true;
+    judge.on_started = [&]() {
+        Send_Log_Msg(*this, plat::Format("cmd.exe /c %s %s", step.exe.string().c_str(),
+                                         plat::Logged_Args(step.args, kQuoted_From).c_str()));
+    };
+    judge.on_chunk = [&](const std::string& chunk) {
         std::string shown = chunk;
         for (char& c : shown) {
             if (c == '\r' || c == '\n') {
@@ -96,17 +76,34 @@ bool CDL_Intel::DL_FLS_FILE_IN_EXE() {
             Send_Progress_Msg(*this, p);
         }
         if (booted) {
-            start = plat::Wall_Seconds();
+            runner.Restart_Limit();  // the limit counts again from the boot loader's start
         }
         if (verdict == Intel_Output_Reader::Verdict::Pass) {
             Send_Progress_Msg(*this, 1.0);
-            runner.Leave_Running();
-            break;
+            return plat::Tool_Verdict::Pass;
         }
         if (verdict == Intel_Output_Reader::Verdict::Error) {
-            runner.Kill();
-            return fail("FAIL, DL_FLS_FILE_IN_EXE, Download error!", INTEL_ERR_DOWNLOAD);
+            return plat::Tool_Verdict::Fail;
         }
+        return plat::Tool_Verdict::Running;
+    };
+    switch (runner.Run(step, judge)) {
+        case plat::Tool_Outcome::Passed:
+            break;
+        case plat::Tool_Outcome::Failed:
+            return fail("FAIL, DL_FLS_FILE_IN_EXE, Download error!", INTEL_ERR_DOWNLOAD);
+        case plat::Tool_Outcome::Timed_Out:
+            return fail("FAIL, DL_FLS_FILE_IN_EXE, Timeout!", INTEL_ERR_TIMEOUT);
+        case plat::Tool_Outcome::Ended:
+            return fail("FAIL, DL_FLS_FILE_IN_EXE, DownloadTool ended without success!",
+                        INTEL_ERR_TIMEOUT);
+        case plat::Tool_Outcome::Stopped:
+            return fail("Operation has been stopped!", 0);
+        case plat::Tool_Outcome::Start_Failed:
+            if (runner.Pipe_Failed()) {
+                return fail("FAIL, DL_FLS_FILE_IN_EXE, Create pipe fail!", 0);
+            }
+            return fail("FAIL, DL_FLS_FILE_IN_EXE, Create process fail!", INTEL_ERR_START);
     }
     plat::Sleep_Ms(kClose_Wait_Ms);
     if (m_iDL_Type == 0 && !Reset_Usb_Dev_Ch(m_csUsb_Hw_Id, m_csScan_Instance)) {

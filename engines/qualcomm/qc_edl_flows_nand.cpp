@@ -150,6 +150,8 @@ int CDL_QCMM::DL_FW_ZURA() {
         if (!Edl_Reload_Fixture(*this, first_port)) {
             return fail();
         }
+        // The reloaded module's port has come: it settles as after a first wait that found it.
+        plat::Sleep_Ms(3000);
         Load_Com_Params();
     } else {
         status_log(m_csError_Info);

@@ -136,29 +136,24 @@ static bool Fb_Devices(CDL_QCMM& qc, std::string* listing, bool set_codes) {
                               -1};
     plat::Tool_Step step = Fb_Step(qc, {"devices"}, kFb_Devices_Limit_S);
     step.stop = [&qc]() { return qc.m_iStop_Flag > 0; };
+    listing->clear();
+    plat::Tool_Judge judge;
+    judge.on_chunk = [listing](const std::string& chunk) {
+        *listing += chunk;
+        return plat::Tool_Verdict::Running;
+    };
+    judge.on_end = []() { return plat::Tool_Verdict::Pass; };  // the listing is whole
     plat::Tool_Runner runner;
-    if (!runner.Start(step)) {
-        if (runner.Error().starts_with("cannot create a pipe")) {
+    if (runner.Run(step, judge) == plat::Tool_Outcome::Start_Failed) {
+        if (runner.Pipe_Failed()) {
             Qc_Set_Error(qc, texts.pipe_fail, texts.pipe_code);
         } else {
             Qc_Set_Error(qc, texts.process_fail, texts.process_code);
         }
         return false;
     }
-    listing->clear();
-    for (;;) {
-        std::string chunk;
-        const auto got = runner.Read(&chunk, 100);
-        if (got == plat::Tool_Runner::Read_Result::Data) {
-            *listing += chunk;
-        } else if (got == plat::Tool_Runner::Read_Result::Ended) {
-            break;
-        }
-        if (runner.Limit_Passed() || qc.m_iStop_Flag > 0) {
-            runner.Kill();
-            break;  // what came so far is the listing
-        }
-    }
+    // At the limit or a stop request the tool has been ended: what came so far is the listing.
+    runner.Kill();  // a listing tool that closed its output is ended with it
     qc.Send_Status_Text(plat::To_Lower(Blank_Line_Ends(*listing)));
     return true;
 }

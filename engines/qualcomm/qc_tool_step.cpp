@@ -31,6 +31,7 @@ Qc_Tool_End Qc_Run_Tool(CDL_QCMM& qc, plat::Tool_Step step, const std::string& c
         case plat::Tool_Outcome::Failed:
             return Qc_Tool_End::Failed;
         case plat::Tool_Outcome::Timed_Out:
+        case plat::Tool_Outcome::Ended:  // these steps wait out their limit after the output
             Qc_Set_Error(qc, texts.time_out, texts.time_out_code);
             return Qc_Tool_End::Timed_Out;
         case plat::Tool_Outcome::Stopped:
@@ -40,7 +41,7 @@ Qc_Tool_End Qc_Run_Tool(CDL_QCMM& qc, plat::Tool_Step step, const std::string& c
             break;
     }
     // The runner's pipe is made before the tool is started; anything else is the start itself.
-    if (runner.Error().starts_with("cannot create a pipe")) {
+    if (runner.Pipe_Failed()) {
         Qc_Set_Error(qc, texts.pipe_fail, texts.pipe_code);
     } else {
         Qc_Set_Error(qc, texts.process_fail, texts.process_code);

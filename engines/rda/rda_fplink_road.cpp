@@ -40,16 +40,14 @@ bool CDL_RDA::Fplink_Load_Into(fplink::LodData& lod, const std::filesystem::path
         m_pLod_Header = header;
     }
     lod.mergeForFlash();
+    // Every LOD of a set reports its own load, so the status follows the set file by file.
+    Send_Status_Text("LodFile Pass");
     return true;
 }
 
 bool CDL_RDA::Fplink_Load_Lod_File(const LOD_FILE_INFO& info) {
     m_bFplink_Mode = 1;
-    if (!Fplink_Load_Into(m_Fw_Lod_Data, info.csPath)) {
-        return false;
-    }
-    Send_Status_Text("LodFile Pass");
-    return true;
+    return Fplink_Load_Into(m_Fw_Lod_Data, info.csPath);
 }
 
 bool CDL_RDA::Fplink_Load_Multi_Lod_File() {

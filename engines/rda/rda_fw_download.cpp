@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/globals.h"
 #include "common/text_helpers.h"
 #include "engines/rda/dl_rda.h"
 #include "engines/rda/rda_file.h"
@@ -123,7 +124,7 @@ bool CDL_RDA::DL_FW_LOD_FILE(LOD_FILE_INFO info) {
         }
         if (info.uBlock_Addr[k] == kProtected_Addr && info.uBlock_Dwords[k] > 8) {
             fail("FAIL, Dl fw lod file, dwr_Phase_Addr == 0x02000000, error!");
-            plat::Message_Box(m_csError_Info);
+            plat::Message_Box(m_csError_Info, g_App_Title);
             return false;
         }
 

@@ -1,7 +1,8 @@
 // Intel-HEX records of a DMSS programmer: single records through Parse_Hex_Record, and a whole
 // file through Extract_Hex_Data chunk by chunk, driven the way the programmer download drives it
 // (chunk size from the block size, decoded data taken off in blocks). The decode must end, and a
-// file made only of well-formed records must decode to exactly its data records' bytes.
+// file made only of well-formed records up to its end record must decode to exactly its data
+// records' bytes when every span the decoder carries fits a block.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -14,13 +15,30 @@
 
 namespace {
 
-// The data bytes of a file of well-formed records up to its end record; nothing when any line
-// is not a well-formed record or there is no end record.
-std::optional<std::vector<uint8_t>> Model_Decode(const std::string& text, size_t* longest) {
+// The longest span the decoder carries from one read to the next up to the end record: the
+// decoder takes a record only once it sees the next ':' (or the file's end), so what it holds is
+// the text before the first ':' and each span from a ':' to the next, line ends and whatever else
+// follows the record on the way included (padding after the end record as well).
+size_t Longest_Span(const std::string& text, size_t end_record) {
+    size_t longest = text.find(':');
+    if (longest == std::string::npos) {
+        return text.size();
+    }
+    for (size_t at = longest; at != std::string::npos && at <= end_record;) {
+        const size_t next = text.find(':', at + 1);
+        longest = std::max(longest, (next == std::string::npos ? text.size() : next) - at);
+        at = next;
+    }
+    return longest;
+}
+
+// The data bytes of a file of well-formed records up to its end record, and where that record
+// starts; nothing when any line before it is not a well-formed record or there is none.
+std::optional<std::vector<uint8_t>> Model_Decode(const std::string& text, size_t* end_record) {
     std::vector<uint8_t> data;
-    *longest = 0;
     size_t pos = 0;
     while (pos < text.size()) {
+        const size_t start = pos;
         size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string::npos) {
             end = text.size();
@@ -30,7 +48,6 @@ std::optional<std::vector<uint8_t>> Model_Decode(const std::string& text, size_t
         if (line.empty()) {
             continue;
         }
-        *longest = std::max(*longest, line.size() + 2);
         if (line[0] != ':' || line.size() < 11 || (line.size() - 11) % 2 != 0) {
             return std::nullopt;
         }
@@ -45,6 +62,7 @@ std::optional<std::vector<uint8_t>> Model_Decode(const std::string& text, size_t
         }
         const int type = plat::Hex_Digit(line[7]) * 16 + plat::Hex_Digit(line[8]);
         if (type == 1) {
+            *end_record = start;
             return data;
         }
         if (type == 0) {
@@ -131,11 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PKT_BUFF_FREE(&carry);
     PKT_BUFF_FREE(&state.Data);
 
-    // Records longer than a block may not fit the carried-over room; the module's block size
-    // makes such a failure a reported one, which is all that is asked of it.
-    size_t longest = 0;
-    std::optional<std::vector<uint8_t>> expected = Model_Decode(text, &longest);
-    if (expected && longest <= block_size) {
+    // A span longer than a block may not fit the carried-over room (two reads and 16 bytes);
+    // the module's block size makes such a failure a reported one, which is all that is asked of
+    // it. Spans, not lines: padding on the span of a record counts although it is no record.
+    size_t end_record = 0;
+    std::optional<std::vector<uint8_t>> expected = Model_Decode(text, &end_record);
+    if (expected && Longest_Span(text, end_record) <= block_size) {
         fuzz::Check(!failed, "a well-formed file failed to decode");
         fuzz::Check(sent == *expected, "a well-formed file decoded to other bytes");
     }

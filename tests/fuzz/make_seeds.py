@@ -218,6 +218,11 @@ def seeds():
     write("fuzz_qc_hex_parser", "no_end_record", u16(8) + bytes([1, 20]) + HEX_FILE[:-13])
     write("fuzz_qc_hex_parser", "single_record", u16(4) + bytes([1, 6]) +
           hex_record(0, 0x1234, [1, 2, 3, 4, 5, 6, 7, 8]))
+    # Short lines, but the end record's span runs on through 242 bytes of padding to the next
+    # ':': longer than the carried-over room of a block of 17 (chunks of 85), a reported failure.
+    write("fuzz_qc_hex_parser", "padded_end_record",
+          u16(16) + bytes([0x30, 0x0D]) + b":00010000E7\r\n:00000201FF\r" + b"Y\0" * 121 +
+          b"\n:00010000E0")
 
     # DMSS: operation, options, HEX text (u16 length), u16 argument, script.
     def dmss(op, options, script, hex_text=b"", argument=0):

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -113,6 +114,73 @@ TEST_F(Tool_Runner_Test, IdleLimitCountsFromTheLastOutput) {
     EXPECT_EQ(Run(step, &text2), plat::Tool_Outcome::Timed_Out);
 }
 
+// The hooks where steps differ: the end of the output judged once or ending the step at once, a
+// silence judged, and a limit that starts again.
+TEST_F(Tool_Runner_Test, TheEndOfTheOutputAndSilencesAreJudgedByTheStep) {
+    struct Case {
+        const char* name;
+        const char* scenario;
+        plat::Tool_Verdict at_end;  // Running: no word at the end
+        bool end_with_output;
+        bool fail_when_quiet;
+        plat::Tool_Outcome outcome;
+    };
+    const Case cases[] = {
+        {"last word passes", "print done\nexit 0\n", plat::Tool_Verdict::Pass, false, false,
+         plat::Tool_Outcome::Passed},
+        {"last word fails", "print done\nexit 0\n", plat::Tool_Verdict::Fail, true, false,
+         plat::Tool_Outcome::Failed},
+        {"ends with its output", "print done\nexit 0\n", plat::Tool_Verdict::Running, true, false,
+         plat::Tool_Outcome::Ended},
+        {"waits out its limit", "print done\nexit 0\n", plat::Tool_Verdict::Running, false, false,
+         plat::Tool_Outcome::Timed_Out},
+        {"a silence fails", "print a\nhang\n", plat::Tool_Verdict::Running, false, true,
+         plat::Tool_Outcome::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends = 0;
+        bool started = false;
+        plat::Tool_Judge judge;
+        judge.on_started = [&]() { started = true; };
+        judge.on_chunk = [](const std::string&) { return plat::Tool_Verdict::Running; };
+        judge.on_end = [&]() {
+            ++ends;
+            return c.at_end;
+        };
+        if (c.fail_when_quiet) {
+            judge.on_quiet = []() { return plat::Tool_Verdict::Fail; };
+        }
+        judge.end_with_output = c.end_with_output;
+        plat::Tool_Runner runner;
+        EXPECT_EQ(runner.Run(Step(c.scenario, 3), judge), c.outcome);
+        EXPECT_TRUE(started);
+        EXPECT_EQ(ends, c.fail_when_quiet ? 0 : 1);
+    }
+
+    // A restarted limit counts from the restart: output every 800 ms for 4 s passes a total limit
+    // of 3 s that starts again with each line.
+    plat::Tool_Runner runner;
+    plat::Tool_Judge judge;
+    judge.on_chunk = [&](const std::string& chunk) {
+        runner.Restart_Limit();
+        return chunk.find("all done") != std::string::npos ? plat::Tool_Verdict::Pass
+                                                           : plat::Tool_Verdict::Running;
+    };
+    EXPECT_EQ(runner.Run(Step("print a\nsleep 800\nprint b\nsleep 800\nprint c\nsleep 800\n"
+                              "print d\nsleep 800\nprint e\nsleep 800\nprint all done\n",
+                              3),
+                         judge),
+              plat::Tool_Outcome::Passed);
+}
+
+TEST(Logged_Args, WordsAreJoinedAndTheLastOnesQuoted) {
+    const std::vector<std::string> args = {"-c", "USB1", "/a b/PSI.fls", "/c/SLB.fls"};
+    EXPECT_EQ(plat::Logged_Args(args), "-c USB1 /a b/PSI.fls /c/SLB.fls");
+    EXPECT_EQ(plat::Logged_Args(args, 2), "-c USB1 \"/a b/PSI.fls\" \"/c/SLB.fls\"");
+    EXPECT_EQ(plat::Logged_Args({}), "");
+}
+
 TEST_F(Tool_Runner_Test, StopRequestEndsTheStep) {
     plat::Tool_Step step = Step("hang\n", 100);
     int polls = 0;
@@ -169,6 +237,41 @@ TEST_F(Tool_Runner_Test, AFailedStepEndsWhatTheToolStarted) {
         }
     }
     EXPECT_TRUE(gone);
+}
+
+// The two ways a step cannot start, told apart: no pipe for the tool's output (the process has
+// no file handle left, tried in a child of the test; or the tests' seam), and a tool that cannot
+// be started.
+TEST_F(Tool_Runner_Test, APipeThatCannotBeMadeIsToldFromAToolThatCannotStart) {
+    const plat::Tool_Step step = Step("print all done\n");
+    EXPECT_EXIT(
+        {
+            // Every handle below the limit is in use, so the pipe gets none.
+            const int lowest_free = dup(0);
+            close(lowest_free);
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(lowest_free);
+            setrlimit(RLIMIT_NOFILE, &limit);
+            plat::Tool_Runner runner;
+            const bool started = runner.Start(step);
+            _exit(!started && runner.Pipe_Failed() ? 7 : 1);
+        },
+        ::testing::ExitedWithCode(7), "");
+
+    plat::Tool_Runner runner;
+    plat::Set_Pipe_Fault(true);
+    EXPECT_EQ(runner.Run(step, [](const std::string&) { return plat::Tool_Verdict::Pass; }),
+              plat::Tool_Outcome::Start_Failed);
+    plat::Set_Pipe_Fault(false);
+    EXPECT_TRUE(runner.Pipe_Failed());
+
+    plat::Tool_Step missing = step;
+    missing.exe = dir / "no_such_tool.exe";
+    EXPECT_FALSE(runner.Start(missing));
+    EXPECT_FALSE(runner.Pipe_Failed());
+    EXPECT_TRUE(runner.Start(step));
+    EXPECT_FALSE(runner.Pipe_Failed());
 }
 
 TEST(Ansi_Chunk, Utf8SequencesSplitBetweenReadsAreCarried) {

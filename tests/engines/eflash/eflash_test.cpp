@@ -15,6 +15,7 @@
 #include "sim/tools/standin_install.h"
 #include "tests/support/file_lines.h"
 #include "tests/support/fresh_folder.h"
+#include "tests/support/pipe_fault.h"
 #include "tests/support/recorded_texts.h"
 
 namespace {
@@ -257,6 +258,32 @@ TEST_F(EFlash_Test, A_Missing_Flasher_Or_Its_Folder_Fails_Before_Anything_Runs) 
     fs::create_directories(engine.m_csConfig_Ini.parent_path());
     EXPECT_EQ(engine.DO_FW_DOWNLOAD(), 1);
     EXPECT_EQ(engine.m_csError_Info, "FAIL, DL_Probe, Create process fail");
+}
+
+// A step whose output pipe cannot be made ends with the step's own pipe text; the code stays.
+TEST_F(EFlash_Test, Each_Step_Without_Its_Pipe_Says_So) {
+    struct Case {
+        bool (CDL_EFlash::*step)(const std::string&);
+        const char* error;
+    };
+    const Case cases[] = {
+        {&CDL_EFlash::DL_Probe, "FAIL, DL_Probe, Create pipe fail!"},
+        {&CDL_EFlash::DL_BOOTLOADER_SYSTEM, "FAIL, DL_BOOTLOADER_SYSTEM, Create pipe fail!"},
+        {&CDL_EFlash::DL_EraseNV, "FAIL, DL_EraseNV, Create pipe fail!"},
+    };
+    ASSERT_TRUE(engine.LOAD_FW_FILE(Package()));
+    Install_Flasher();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        target.Clear();
+        engine.m_iError_Code = 5;
+        test_support::Pipe_Fault fault;
+        EXPECT_FALSE((engine.*c.step)("FlashToolCLI1.exe"));
+        EXPECT_EQ(engine.m_csError_Info, c.error);
+        EXPECT_EQ(engine.m_iError_Code, 5);
+        EXPECT_EQ(Texts(WM_DL_STATUS_TEXT).back(), c.error);
+        EXPECT_EQ(Texts(WM_DL_LOG_FILE).back(), c.error);
+    }
 }
 
 TEST(EFlash_Output, Error_Info_Is_Read_Per_Line_And_Phrases_Across_Reads) {

@@ -128,6 +128,31 @@ TEST_F(HiBurn_Test, BurnerOutcomes) {
     EXPECT_EQ(engine->m_iError_Code, 0x3002032);
 }
 
+// A phrase cut in the middle by the end of a read is found with the next read: the pass at once,
+// the failure before the burner ends.
+TEST_F(HiBurn_Test, PhrasesSplitBetweenReadsAreFound) {
+    struct Case {
+        const char* name;
+        const char* scenario;
+        int result;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"pass phrase",
+         "write [100%] boot Image File Downl\nsleep 300\nprint oad Pass\nsleep 3000\n", 0, ""},
+        {"failure phrase", "write [10%] boot OSEr\nsleep 300\nprint ror: port gone\nsleep 3000\n",
+         1, "FAIL, DL_HiBurn error!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Install_Burner(c.scenario);
+        owner.Clear();
+        engine->m_csError_Info.clear();
+        EXPECT_EQ(engine->DO_FW_DOWNLOAD(), c.result);
+        EXPECT_EQ(engine->m_csError_Info, c.error);
+    }
+}
+
 TEST_F(HiBurn_Test, FolderAndPortNameReachTheBurnerUnchanged) {
     images = dir / "im'g $x;\"y";
     const fs::path bat = Write_File(images / "burn.bat");

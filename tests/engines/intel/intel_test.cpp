@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "sim/tools/standin_install.h"
 #include "tests/support/fresh_folder.h"
+#include "tests/support/pipe_fault.h"
 #include "tests/support/recorded_texts.h"
 
 namespace {
@@ -314,6 +315,15 @@ TEST_F(Intel_Test, Each_Failure_Has_Its_Text_And_Code) {
     EXPECT_EQ(engine.DO_FW_DOWNLOAD(), 0) << engine.m_csError_Info;
     Install_Tool("together");
     EXPECT_EQ(engine.DO_FW_DOWNLOAD(), 0) << engine.m_csError_Info;
+
+    {
+        // No pipe for the tool's output: the step's own text, and the code stays.
+        test_support::Pipe_Fault fault;
+        engine.m_iError_Code = 5;
+        EXPECT_EQ(engine.DO_FW_DOWNLOAD(), 1);
+        EXPECT_EQ(engine.m_csError_Info, "FAIL, DL_FLS_FILE_IN_EXE, Create pipe fail!");
+        EXPECT_EQ(engine.m_iError_Code, 5);
+    }
 
     fs::remove(m_Dir / "INT" / "CH1" / "DownloadTool.exe");
     EXPECT_EQ(engine.DO_FW_DOWNLOAD(), 1);

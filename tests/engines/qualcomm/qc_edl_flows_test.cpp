@@ -350,6 +350,51 @@ TEST_F(Edl_Flow_Test, FixtureReloadAndTheWaitAfterIt) {
     unsetenv("NALVIO_FX_LINK_LOG");
 }
 
+// The ZURa road's port goes away during its wait and comes back with the fixture reload: the
+// module settles 3,000 ms after the port is confirmed, as after a first wait that found it.
+TEST_F(Edl_Flow_Test, ZuraRoadSettlesAfterAFixtureReload) {
+    Load_Firehose(CHIP_9X65, MEM_NAND);
+    qc.Link_Mode = 2;
+    const auto scenario = m_Dir / "fx_link.txt";
+    setenv("NALVIO_FX_LINK_SCENARIO", scenario.c_str(), 1);
+    std::ofstream(scenario) << "reload_result=1\n";
+    const std::filesystem::path old_tool_dir = plat::Tool_Dir();
+    plat::Set_Tool_Dir(NALVIO_TOOL_DIR);  // where the test-station library stand-in lies
+    sim::Pty_Port zura(
+        [] {
+            plat::Device_Entry e = sim::Qc_Edl_Ports::QDLoader_Identity(49);
+            e.description = "Simulated UDE EDL Port";
+            return e;
+        }(),
+        m_Table);
+    ASSERT_TRUE(zura.Appear());
+    int waits = 0;
+    uint64_t confirmed_ms = 0;
+    uint64_t next_ms = 0;
+    owner.Set_Handler([&](uint32_t msg, plat::WPARAM wParam, plat::LPARAM) -> plat::LRESULT {
+        const bool is_text = msg == WM_DL_STATUS_TEXT || msg == WM_DL_LOG_LINE;
+        const std::string text = is_text && wParam != 0 ? plat::Param_Text(wParam) : "";
+        if (msg == WM_DL_STATUS_TEXT && text == "Wait port(49) is normal..." && waits++ == 0) {
+            zura.Vanish();
+        } else if (msg == WM_DL_STATUS_TEXT && text == "Reload Fixture......") {
+            zura.Appear();
+        } else if (msg == WM_DL_STATUS_TEXT && text == "Get Port Pass") {
+            confirmed_ms = plat::Tick_Ms();
+        } else if (msg == WM_DL_LOG_LINE && text == "QDLoader 49" && next_ms == 0) {
+            next_ms = plat::Tick_Ms();
+        }
+        return 0;
+    });
+    EXPECT_EQ(qc.DO_FW_DOWNLOAD(), 0) << qc.m_csError_Info;
+    owner.Set_Handler(nullptr);
+    EXPECT_TRUE(Status_Shown("Reload Fixture......"));
+    ASSERT_NE(confirmed_ms, 0u);
+    ASSERT_NE(next_ms, 0u);
+    EXPECT_GE(next_ms - confirmed_ms, 3000u);
+    plat::Set_Tool_Dir(old_tool_dir);
+    unsetenv("NALVIO_FX_LINK_SCENARIO");
+}
+
 TEST_F(Edl_Flow_Test, EmmcAndUfsStepFailures) {
     struct Case {
         int chip;

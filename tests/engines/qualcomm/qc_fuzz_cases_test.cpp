@@ -1,12 +1,13 @@
 // Cases the fuzz targets found in the engine: a frame writer on a block of size 0, records made
-// from no data, numbers too long for an int in the module's NV replies, and an NV range whose
-// highest item a record cannot hold.
+// from no data, numbers too long for an int in the module's NV replies, an NV range whose
+// highest item a record cannot hold, and a HEX end record padded past the carried-over room.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 
 #include "engines/qualcomm/qc_hdlc.h"
+#include "engines/qualcomm/qc_hex_parser.h"
 #include "engines/qualcomm/qc_nv_at.h"
 #include "engines/qualcomm/qc_ykd.h"
 #include "qc_sim_fixture.h"
@@ -61,6 +62,31 @@ TEST(Qc_Fuzz_Cases, NumbersTooLongForAnIntStayAtTheLargest) {
     EXPECT_TRUE(echoed.complete);
     EXPECT_EQ(echoed.item, INT_MAX);
     EXPECT_EQ(echoed.index, INT_MAX);
+}
+
+// An end record whose span to the next ':' runs on through padding longer than the carried-over
+// room (two chunks and 16 bytes) is a reported failure, not a wrong decode.
+TEST(Qc_Fuzz_Cases, APaddedEndRecordLongerThanTheCarriedRoomIsAReportedFailure) {
+    const std::string text =
+        ":00010000E7\r\n:00000201FF\r" + std::string(242, 'Y') + "\n:00010000E0";
+    constexpr uint32_t kChunk = 85;  // a block of 17, five blocks a chunk
+    CDL_QCMM qc;
+    HEX_DATA_STATE state;
+    PKT_BUFF carry;
+    PKT_BUFF_CALLOC(2 * kChunk + 16, &carry);
+    PKT_BUFF_CALLOC(kChunk + 8, &state.Data);
+    int result = 0;
+    for (size_t at = 0; at < text.size() && result == 0 && !state.Eof_Rec; at += kChunk) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(kChunk, text.size() - at));
+        state.File_Read_Done = at + n >= text.size();
+        result = qc.Extract_Hex_Data(U8(text) + at, n, &carry, &state);
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(qc.m_csError_Info, "FAIL, Extract_Hex_Data, Add byte 5 error!");
+    EXPECT_FALSE(state.Eof_Rec);
+    EXPECT_EQ(state.Data.Data_Length, 0u);
+    PKT_BUFF_FREE(&carry);
+    PKT_BUFF_FREE(&state.Data);
 }
 
 struct Qc_Fuzz_Nv_Test : qc_test::Sim_Test {

@@ -220,6 +220,46 @@ TEST_F(Fplink_Test, A_Cfg_Set_Fills_Slots_In_Order_And_Erases_After_The_Last) {
     EXPECT_EQ(engine.m_iError_Code, RDA_ERR_CONNECT);
 }
 
+// Each LOD of a set reports its load as it comes; the set's own pass follows the last one, and
+// a LOD that does not load ends the set after the passes of those before it.
+TEST_F(Fplink_Test, Each_Lod_Of_A_Set_Reports_Its_Load) {
+    struct Case {
+        const char* sub2;  // the text of the set's third LOD
+        std::vector<std::string> expected;
+        bool loads;
+    };
+    const std::string main_lod = (dir / "set/MAIN.lod").string();
+    const std::string sub1 = (dir / "set/SUB1.lod").string();
+    const std::string sub2 = (dir / "set/SUB2.lod").string();
+    const std::vector<Case> cases = {
+        {"#$FS_ROOT_BASE=0x0\n@00000000\n00000001\n#\n",
+         {main_lod, "LodFile Pass", "Main Lod File Pass", main_lod, sub1, sub2, sub1,
+          "LodFile Pass", sub2, "LodFile Pass", "LodFile Pass"},
+         true},
+        {"#$MODE=X\n",
+         {main_lod, "LodFile Pass", "Main Lod File Pass", main_lod, sub1, sub2, sub1,
+          "LodFile Pass", sub2, "load LodFile(" + sub2 + ") Fail"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sub2);
+        Lod("set/MAIN.lod");
+        Lod("set/SUB1.lod");
+        Write_Text("set/SUB2.lod", c.sub2);
+        Write_Text("set/set.cfg", "file: MAIN.lod\nfile: SUB1.lod\nfile: SUB2.lod\n");
+        engine.Load_Cfg_Lod_List(dir / "set/MAIN.lod");
+        owner.Clear();
+        EXPECT_EQ(engine.Fplink_Load_Multi_Lod_File(), c.loads) << engine.m_csError_Info;
+        std::vector<std::string> seen;
+        for (const auto& r : owner.Records()) {
+            if (r.msg == WM_DL_STATUS_TEXT || r.msg == WM_DL_LOG_LINE) {
+                seen.push_back(r.text);
+            }
+        }
+        EXPECT_EQ(seen, c.expected);
+    }
+}
+
 TEST_F(Rda_Test, The_Cfg_File_Of_A_Folder) {
     struct Case {
         const char* name;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/globals.h"
 #include "tests/engines/rda/rda_fixture.h"
 
 namespace {
@@ -332,12 +333,17 @@ TEST_F(Own_Road_Test, Ram_Buffer_Sizes_The_Frames_Cannot_Carry_Or_The_Fcs_Does_N
 }
 
 TEST_F(Own_Road_Test, A_Protected_Block_Of_More_Than_8_Words_Is_Refused) {
+    const std::string old_title = g_App_Title;
+    g_App_Title = "Nalvio_ZURA_V1.0";  // as the application sets it at start-up
     Make_Module();
     Prepare(rda_test::Fw_Spec({{0x02000000, sim::Lod_Words(9, 4), ""}}), rda_test::Ramrun_Spec());
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(Last_Status(), "FAIL, Dl fw lod file, dwr_Phase_Addr == 0x02000000, error!");
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
                                  "FAIL, Dl fw lod file, dwr_Phase_Addr == 0x02000000, error!"});
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Nalvio_ZURA_V1.0");  // the tool's caption
+    g_App_Title = old_title;
     EXPECT_TRUE(module->Record().commands.empty());
 
     // Eight words there are written.
