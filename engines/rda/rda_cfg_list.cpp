@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/dir_listing.h"
+#include "common/globals.h"
 #include "common/package_utils.h"
 #include "common/text_helpers.h"
 #include "engines/rda/dl_rda.h"
@@ -37,7 +38,7 @@ void CDL_RDA::Load_Cfg_Lod_List(const std::filesystem::path& lod_path) {
     std::ifstream in(folder / cfg->name, std::ios::binary);
     if (!in) {
         m_csError_Info = "ERROR, Open cfg file fail!";
-        plat::Message_Box(m_csError_Info);
+        plat::Message_Box(m_csError_Info, g_App_Title);
         return;
     }
     std::array<std::string, LOD_CFG_ITEMS> names;

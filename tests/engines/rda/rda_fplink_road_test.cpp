@@ -2,6 +2,7 @@
 // call sequence of a pass, the texts and result codes of each failing step, the set of LODs.
 #include <fstream>
 
+#include "common/globals.h"
 #include "tests/engines/rda/rda_fixture.h"
 
 namespace {
@@ -324,6 +325,25 @@ TEST_F(Rda_Test, A_Chosen_Name_With_A_Backslash_Never_Leads_The_Search_To_Anothe
     EXPECT_FALSE(engine.m_Cfg_Lod_List[0].bFind);
     EXPECT_TRUE(engine.m_Cfg_Lod_List[0].csName.empty());
     EXPECT_TRUE(owner.Records().empty());
+}
+
+// A cfg file that cannot be opened is told in a box with the tool's caption. The cfg is a link to
+// a write-only kernel setting, which even root cannot open for reading.
+TEST_F(Rda_Test, A_Cfg_File_That_Cannot_Be_Opened_Is_Told_In_A_Box_With_The_Tools_Caption) {
+    const fs::path write_only = "/proc/sys/vm/drop_caches";
+    if (!fs::is_regular_file(write_only) || std::ifstream(write_only)) {
+        GTEST_SKIP() << "no write-only file to link the cfg to";
+    }
+    Write_Text(dir / "set" / "MAIN.lod", "@");
+    fs::create_symlink(write_only, dir / "set" / "a.cfg");
+    const std::string old_title = g_App_Title;
+    g_App_Title = "Nalvio_ZURA_V1.0";
+    engine.Load_Cfg_Lod_List(dir / "set" / "MAIN.lod");
+    g_App_Title = old_title;
+    EXPECT_EQ(engine.m_iCfg_Lod_Quan, 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "ERROR, Open cfg file fail!");
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Nalvio_ZURA_V1.0");
 }
 
 }  // namespace
