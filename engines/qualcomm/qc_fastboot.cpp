@@ -45,7 +45,7 @@ std::filesystem::path Fastboot_Exe(const CDL_QCMM& qc) {
 }
 
 std::string Command_Text(const CDL_QCMM& qc, const std::string& rest) {
-    return plat::Format("cmd.exe %cc %s\\QCMM\\CH%d\\fastboot.exe %s", '/',
+    return plat::Format("cmd.exe /c %s\\QCMM\\CH%d\\fastboot.exe %s",
                         qc.Tool_Folder.string().c_str(), qc.m_iClass_Idx, rest.c_str());
 }
 

@@ -77,9 +77,9 @@ plat::Tool_Step Send_Xml_Step(const CDL_QCMM& qc, int channel, const std::string
 std::string Nand_Send_Xml_Line(const CDL_QCMM& qc, const std::string& port_text,
                                const std::string& names) {
     return plat::Format(
-        "cmd.exe %cc %s/QCMM/CH%d/fh_loader.exe --port=%s --sendxml=%s --search_path=\"%s\" "
+        "cmd.exe /c %s/QCMM/CH%d/fh_loader.exe --port=%s --sendxml=%s --search_path=\"%s\" "
         "--noprompt --showpercentagecomplete --zlpawarehost=1 --memoryname=nand",
-        '/', qc.Tool_Folder.c_str(), qc.m_iClass_Idx, port_text.c_str(), names.c_str(),
+        qc.Tool_Folder.c_str(), qc.m_iClass_Idx, port_text.c_str(), names.c_str(),
         qc.FW_Folder.c_str());
 }
 
@@ -89,10 +89,10 @@ std::string Emmc_Send_Xml_Line(const CDL_QCMM& qc, const std::string& port_text,
                                const std::string& names, bool quoted) {
     const char* quote = quoted ? "\"" : "";
     return plat::Format(
-        "cmd.exe cd %s%s%s %cc QCMM/CH%d/fh_loader.exe --port=%s --sendxml=%s%s%s "
+        "cmd.exe cd %s%s%s /c QCMM/CH%d/fh_loader.exe --port=%s --sendxml=%s%s%s "
         "--search_path=\"%s\" --noprompt --showpercentagecomplete --zlpawarehost=1 "
         "--memoryname=eMMC",
-        quote, qc.Tool_Folder.c_str(), quote, '/', qc.m_iClass_Idx, port_text.c_str(), quote,
+        quote, qc.Tool_Folder.c_str(), quote, qc.m_iClass_Idx, port_text.c_str(), quote,
         names.c_str(), quote, qc.FW_Folder.c_str());
 }
 
@@ -364,7 +364,7 @@ bool CDL_QCMM::DL_Firehose(int port, FW_FILE_ITEM programmer) {
     step.read_size = 512;
     step.limit_s = 25;
     const std::string command_line =
-        plat::Format("cmd.exe %cc %s/QCMM/CH%d/QSaharaServer.exe -p %s -s 13:\"%s\"", '/',
+        plat::Format("cmd.exe /c %s/QCMM/CH%d/QSaharaServer.exe -p %s -s 13:\"%s\"",
                      Tool_Folder.c_str(), m_iClass_Idx, port_text.c_str(), programmer.Path.c_str());
     const Qc_Tool_Texts texts = {
         "FAIL, DL_Firehose, Create pipe fail!", 1083, "FAIL, DL_Firehose, Create process fail!", -1,
@@ -418,9 +418,9 @@ bool CDL_QCMM::DL_Rawprogram_Ext(int port, std::array<FW_FILE_ITEM, 6> xmls) {
     const std::string folder = FW_Folder.string();
     const std::string names = Names_Of(xmls);
     const std::string command_line = plat::Format(
-        "cmd.exe %cc %s/QCMM/CH%d/fh_loader.exe --port=%s --sendxml=%s --search_path=\"%s\"  "
+        "cmd.exe /c %s/QCMM/CH%d/fh_loader.exe --port=%s --sendxml=%s --search_path=\"%s\"  "
         "--noprompt --showpercentagecomplete --zlpawarehost=1 --memoryname=ufs",
-        '/', Tool_Folder.c_str(), m_iClass_Idx, port_text.c_str(), names.c_str(), folder.c_str());
+        Tool_Folder.c_str(), m_iClass_Idx, port_text.c_str(), names.c_str(), folder.c_str());
     return Run_Rawprogram(*this, true,
                           Send_Xml_Step(*this, m_iClass_Idx, port_text, names, "ufs", false),
                           command_line, 10);
@@ -443,9 +443,9 @@ bool CDL_QCMM::DL_Patch_Ext(int port, std::array<FW_FILE_ITEM, 6> xmls) {
     const std::string folder = FW_Folder.string();
     const std::string names = Names_Of(xmls);
     const std::string command_line = plat::Format(
-        "cmd.exe cd %s %cc QCMM/CH%d/fh_loader.exe --port=%s --sendxml=%s --search_path=\"%s\" "
+        "cmd.exe cd %s /c QCMM/CH%d/fh_loader.exe --port=%s --sendxml=%s --search_path=\"%s\" "
         "--noprompt --showpercentagecomplete --zlpawarehost=1 --memoryname=ufs",
-        Tool_Folder.c_str(), '/', m_iClass_Idx, port_text.c_str(), names.c_str(), folder.c_str());
+        Tool_Folder.c_str(), m_iClass_Idx, port_text.c_str(), names.c_str(), folder.c_str());
     return Run_Line_Step(*this, kPatch_Ext,
                          Send_Xml_Step(*this, m_iClass_Idx, port_text, names, "ufs", true),
                          command_line);
@@ -457,9 +457,9 @@ bool CDL_QCMM::QFIL_DL_SetactivePartition(int port) {
     step.exe = Qc_Tool_Exe(*this, 1, kLoader_Exe);
     step.args = Loader_Args({"--port=" + port_text, "--setactivepartition=1"}, "ufs");
     const std::string command_line = plat::Format(
-        "cmd.exe %cc %s/QCMM/CH1/fh_loader.exe --port=%s --setactivepartition=1 --noprompt "
+        "cmd.exe /c %s/QCMM/CH1/fh_loader.exe --port=%s --setactivepartition=1 --noprompt "
         "--showpercentagecomplete --zlpawarehost=1 --memoryname=ufs",
-        '/', Tool_Folder.c_str(), port_text.c_str());
+        Tool_Folder.c_str(), port_text.c_str());
     return Run_Line_Step(*this, kSetactive, std::move(step), command_line);
 }
 
@@ -470,9 +470,9 @@ bool CDL_QCMM::DL_Reset(int port) {
     step.exe = Qc_Tool_Exe(*this, m_iClass_Idx, kLoader_Exe);
     step.args = Loader_Args({"--port=" + port_text, "--reset"}, memory);
     const std::string command_line = plat::Format(
-        "cmd.exe %cc %s/QCMM/CH%d/fh_loader.exe --port=%s --reset --noprompt "
+        "cmd.exe /c %s/QCMM/CH%d/fh_loader.exe --port=%s --reset --noprompt "
         "--showpercentagecomplete --zlpawarehost=1 --memoryname=%s",
-        '/', Tool_Folder.c_str(), m_iClass_Idx, port_text.c_str(), memory);
+        Tool_Folder.c_str(), m_iClass_Idx, port_text.c_str(), memory);
     return Run_Line_Step(*this, kReset, std::move(step), command_line);
 }
 
@@ -480,9 +480,9 @@ bool CDL_QCMM::DL_UFS_Provision(int port, FW_FILE_ITEM xml) {
     const std::string port_text = Qc_Tool_Port(port);
     const std::string folder = FW_Folder.string();
     const std::string command_line = plat::Format(
-        "cmd.exe %cc %s/QCMM/CH1/fh_loader.exe --port=%s --sendxml=\"%s\" --search_path=\"%s\" "
+        "cmd.exe /c %s/QCMM/CH1/fh_loader.exe --port=%s --sendxml=\"%s\" --search_path=\"%s\" "
         "--noprompt --showpercentagecomplete --zlpawarehost=1 --memoryname=UFS --skipstorageinit",
-        '/', Tool_Folder.c_str(), port_text.c_str(), xml.Name.c_str(), folder.c_str());
+        Tool_Folder.c_str(), port_text.c_str(), xml.Name.c_str(), folder.c_str());
     return Run_Line_Step(
         *this, kProvision,
         Send_Xml_Step(*this, 1, port_text, xml.Name, "UFS", false, {"--skipstorageinit"}),

@@ -93,19 +93,19 @@ const Boot_Tool kPortflip_Close = {"Portflip_Close",
 
 bool CDL_QCMM::DL_Imgpush() {
     const std::string command_line =
-        plat::Format("cmd.exe %cc %s/QCMM/CH%d/Imgpush.exe -pushimage \"%s\"", '/',
-                     Tool_Folder.c_str(), m_iClass_Idx, FW_File_Path.c_str());
+        plat::Format("cmd.exe /c %s/QCMM/CH%d/Imgpush.exe -pushimage \"%s\"", Tool_Folder.c_str(),
+                     m_iClass_Idx, FW_File_Path.c_str());
     return Run_Boot_Tool(*this, kImgpush, {"-pushimage", FW_File_Path.string()}, command_line);
 }
 
 bool CDL_QCMM::Portflip_Open() {
-    const std::string command_line = plat::Format("cmd.exe %cc %s/QCMM/CH%d/Portflip.exe -p 831",
-                                                  '/', Tool_Folder.c_str(), m_iClass_Idx);
+    const std::string command_line = plat::Format("cmd.exe /c %s/QCMM/CH%d/Portflip.exe -p 831",
+                                                  Tool_Folder.c_str(), m_iClass_Idx);
     return Run_Boot_Tool(*this, kPortflip_Open, {"-p", "831"}, command_line);
 }
 
 bool CDL_QCMM::Portflip_Close() {
-    const std::string command_line = plat::Format("cmd.exe %cc %s/QCMM/CH%d/Portflip.exe -p 7", '/',
+    const std::string command_line = plat::Format("cmd.exe /c %s/QCMM/CH%d/Portflip.exe -p 7",
                                                   Tool_Folder.c_str(), m_iClass_Idx);
     return Run_Boot_Tool(*this, kPortflip_Close, {"-p", "7"}, command_line);
 }
