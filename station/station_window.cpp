@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
@@ -128,9 +127,10 @@ void Station_Window::Build_Row(int n) {
     row.progress = new QProgressBar;
     row.progress->setRange(0, 100);
     row.progress->setValue(0);
-    row.status = new QPlainTextEdit;
+    // One line: a long failure text shows its start, and the whole text is the tool tip.
+    row.status = new QLineEdit;
     row.status->setReadOnly(true);
-    row.status->setMaximumHeight(48);
+    row.status->setFocusPolicy(Qt::NoFocus);
     row.time = new QLineEdit;
     row.time->setReadOnly(true);
     row.time->setAlignment(Qt::AlignCenter);

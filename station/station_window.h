@@ -9,7 +9,6 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTextEdit;
@@ -27,7 +26,7 @@ struct Station_Channel_Row {
     QPushButton* start = nullptr;
     QComboBox* port = nullptr;  // hidden
     QProgressBar* progress = nullptr;
-    QPlainTextEdit* status = nullptr;
+    QLineEdit* status = nullptr;
     QLineEdit* time = nullptr;
     QLineEdit* fixture = nullptr;
     QLineEdit* barcode = nullptr;

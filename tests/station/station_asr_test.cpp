@@ -1,6 +1,6 @@
 // The station's BLF download of channels 1 to 4: one library start for four modules, each record
 // taken to the channel whose USB location it names, the results counted per channel.
-#include <QPlainTextEdit>
+#include <QLineEdit>
 #include <QPushButton>
 #include <fstream>
 #include <map>

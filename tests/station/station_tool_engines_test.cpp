@@ -1,7 +1,7 @@
 // Whole station runs of the engines that run a tool of their own per channel (the FlashToolCLI
 // flasher, the NB-IoT updater and burner, the Intel DownloadTool) against their stand-ins in the
 // station's tool folder: each channel runs its own copy, its result counted on its own.
-#include <QPlainTextEdit>
+#include <QLineEdit>
 #include <QPushButton>
 #include <fstream>
 #include <initializer_list>
