@@ -126,6 +126,9 @@ void CDlg_FW_Multi::Open_Window(QWidget* parent) {
         m_Buf_Scratch.assign(8, 0);
         Start_Line_Link();
     }
+    if (!wnd.isVisible()) {
+        wnd.Centre_On_Screen();
+    }
     wnd.show();
     wnd.raise();
 }

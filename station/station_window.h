@@ -68,6 +68,9 @@ class Station_Window : public QWidget {
     QLabel* db_fw_value = nullptr;
     std::array<QLineEdit*, 8> info_fields{};  // read-only, written by nothing
 
+    // Moves the window to the middle of its screen, first made smaller if the screen is.
+    void Centre_On_Screen();
+
     // Run when the window is closed (before it hides).
     std::function<void()> on_close;
 

@@ -1,10 +1,13 @@
 // The display handlers of the channel messages, as a table of message x channel x layout, and
 // the progress, timer and mode messages.
 #include <QAbstractTextDocumentLayout>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -325,6 +328,31 @@ TEST_F(Station_Screen_Test, A_Log_Pane_Keeps_The_Newest_Line_In_View_Unless_Scro
     station->Msg_Target().Send_Message(WM_DL_LOG_LINE, plat::Text_Param("line 202"), 1);
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_TRUE(shown("line 202"));
+}
+
+// Every window of the station fits a 1366 x 768 screen, and the station opens in the middle of
+// its screen rather than over the main window's corner.
+TEST_F(Station_Screen_Test, The_Station_And_Its_Settings_Fit_A_Small_Screen) {
+    Open_Station();
+    Station_Window& w = station->Wnd();
+    shots::Show_And_Draw(w);
+    EXPECT_LE(w.frameGeometry().width(), shots::kScreen_Width);
+    EXPECT_LE(w.frameGeometry().height(), shots::kScreen_Height);
+    EXPECT_LE(w.minimumSizeHint().height(), shots::kScreen_Height - 80);
+    // In the middle of the screen, or at its left or top edge where the screen is smaller.
+    const QRect room = w.screen()->availableGeometry();
+    EXPECT_NEAR(w.x(), room.x() + std::max(0, (room.width() - w.width()) / 2), 1);
+    EXPECT_NEAR(w.y(), room.y() + std::max(0, (room.height() - w.height()) / 2), 1);
+
+    CDlg_Config_Multi& cfg = station->Cfg_Dlg();
+    cfg.OnInitDialog();
+    shots::Show_And_Draw(cfg);
+    EXPECT_LE(cfg.frameGeometry().width(), shots::kScreen_Width);
+    EXPECT_LE(cfg.frameGeometry().height(), shots::kScreen_Height);
+    // Every group is still there, in the dialog's scrolled page.
+    EXPECT_NE(cfg.findChild<QScrollArea*>(QStringLiteral("Settings_Scroll")), nullptr);
+    EXPECT_NE(cfg.findChild<QCheckBox*>(QStringLiteral("REP_MO_NO_SSB")), nullptr);
+    cfg.hide();
 }
 
 }  // namespace
