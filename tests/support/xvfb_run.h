@@ -148,10 +148,15 @@ inline int Run_Self(const std::string& display, const std::string& filter,
     std::filesystem::create_directories(shots_dir);
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
+        std::string entry = *e;
         if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
             entry.rfind(std::string(shots::kX_Shots_Env) + "=", 0) == 0) {
             continue;
+        }
+        if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
+            // The X keyboard library copies names out of buffers without a terminating NUL
+            // with strndup, which the strict string check reports; the last setting counts.
+            entry += ":strict_string_checks=0";
         }
         env.push_back(entry);
     }
