@@ -1,6 +1,6 @@
-// The pictures of the station window and its settings dialog taken again on a real X server (a
-// private Xvfb), and looked at for what went wrong there: a window that never drew (one colour),
-// a text cut at the left, a window larger than a 1366 x 768 screen.
+// The pictures of the station window, its settings dialog and its password prompt taken again on a
+// real X server (a private Xvfb), and looked at for what went wrong there: a window that never drew
+// (one colour), a text cut at the left, a window larger than a 1366 x 768 screen.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -25,13 +25,14 @@ TEST(Xvfb_Screens, Station_And_Its_Settings_Draw_On_An_X_Server) {
     }
     const fs::path dir = fs::path(NALVIO_BINARY_DIR) / "screenshots" / "xvfb" / "station";
     fs::remove_all(dir);
-    const int status = xvfb::Run_Self(x.Display(), "Station_Screenshot_Test.*", dir);
+    const int status = xvfb::Run_Self(
+        x.Display(), "Station_Screenshot_Test.*:Station_Password_Screen_Test.*", dir);
     std::ifstream log(dir / "run.log");
     std::stringstream text;
     text << log.rdbuf();
     EXPECT_EQ(status, 0) << text.str();
-    for (const char* name :
-         {"station_ten_channels.png", "station_four_channels.png", "station_settings.png"}) {
+    for (const char* name : {"station_ten_channels.png", "station_four_channels.png",
+                             "station_settings.png", "station_password.png"}) {
         const QImage image(QString::fromStdString((dir / name).string()));
         for (const std::string& fault : shots::Faults(image)) {
             ADD_FAILURE() << name << ": " << fault;
