@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <algorithm>
 
+#include "gui/status_line.h"
 #include "common/channel_messages.h"
 #include "common/globals.h"
 #include "platform/message_box.h"
@@ -106,7 +107,7 @@ plat::LRESULT CDlg_Example::On_Message(uint32_t msg, plat::WPARAM wParam, plat::
 }
 
 void CDlg_Example::OnStatusText(const std::string& text) {
-    Status_Box()->setText(QString::fromStdString(text));
+    Show_Status_Line(Status_Box(), QString::fromStdString(text));
 }
 
 void CDlg_Example::OnProgressStep(int percent) {

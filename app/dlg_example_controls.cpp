@@ -12,6 +12,7 @@
 #include <QTableWidget>
 
 #include "app/dlg_example.h"
+#include "gui/status_line.h"
 #include "app/widget_groups.h"
 #include "common/channel_messages.h"
 #include "common/globals.h"
@@ -260,7 +261,7 @@ void CDlg_Example::Fill_Com_Combo() {
 }
 
 void CDlg_Example::Clear_Texts() {
-    Status_Box()->clear();
+    Show_Status_Line(Status_Box(), QString());
     Elapsed_Box()->clear();
     Clear_Progress();
     OnResultColor(DL_COLOR_IDLE);

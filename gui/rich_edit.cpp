@@ -8,6 +8,11 @@ void Append_RichEdit_Text(QTextEdit* pane, const std::string& text, int crlf) {
     if (pane == nullptr) {
         return;
     }
+    QScrollBar* bar = pane->verticalScrollBar();
+    // A pane shown at its end keeps following the new lines; one that was scrolled up to read
+    // stays where it is.
+    const bool at_end = bar->value() >= bar->maximum();
+    const int kept = bar->value();
     // A cursor of our own, so that the user's selection in the pane is left alone.
     QTextCursor cursor(pane->document());
     cursor.movePosition(QTextCursor::End);
@@ -15,5 +20,9 @@ void Append_RichEdit_Text(QTextEdit* pane, const std::string& text, int crlf) {
     if (crlf == 1) {
         cursor.insertText(QStringLiteral("\n"));
     }
-    pane->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (at_end) {
+        bar->setValue(bar->maximum());
+    } else {
+        bar->setValue(kept);
+    }
 }

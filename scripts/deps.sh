@@ -7,6 +7,7 @@ NALVIO_PACKAGES=(
     libcurl4-openssl-dev libudev-dev nlohmann-json3-dev
     p7zip-full fastboot python3 python3-pyftpdlib fonts-wqy-microhei
     clang libclang-rt-14-dev
+    xvfb
 )
 
 nalvio_ensure_deps() {

@@ -21,6 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 class CDlg_Config_Multi : public QDialog {
     Q_OBJECT
@@ -112,6 +113,8 @@ class CDlg_Config_Multi : public QDialog {
 
   private:
     void Build_Controls();
+    // A size that shows the whole page when the screen has room, else scrolls it.
+    void Fit_To_Screen(QWidget* page, QScrollArea* scroll, QWidget* buttons);
     plat::LRESULT On_Message(uint32_t msg, plat::WPARAM wParam, plat::LPARAM lParam);
     void Write_Check_At_Once(QCheckBox* box, bool* member, const Ini_Key& key);
 

@@ -4,11 +4,17 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "platform/message_box.h"
 #include "station/dlg_config_multi.h"
@@ -57,12 +63,38 @@ std::string Text_Of(const QLineEdit* edit) {
     return edit->text().toStdString();
 }
 
+// The screen the dialog must fit at the least, less room for a window frame and a task bar.
+constexpr int kRoom_Width = 1366 - 40;
+constexpr int kRoom_Height = 768 - 80;
+
 }  // namespace
+
+void CDlg_Config_Multi::Fit_To_Screen(QWidget* page, QScrollArea* scroll, QWidget* buttons) {
+    QSize room(kRoom_Width, kRoom_Height);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        room = room.boundedTo(screen->availableGeometry().size() - QSize(40, 80));
+    }
+    const QMargins m = layout()->contentsMargins();
+    const QSize page_size = page->sizeHint();
+    const int width =
+        page_size.width() + scroll->verticalScrollBar()->sizeHint().width() + m.left() + m.right();
+    const int height = page_size.height() + buttons->sizeHint().height() + layout()->spacing() +
+                       m.top() + m.bottom();
+    resize(std::min(width, room.width()), std::min(height, room.height()));
+}
 
 void CDlg_Config_Multi::Build_Controls() {
     Controls& c = *m_Ctl;
     setWindowTitle(QStringLiteral("Multiple Ports DL Tool Settings"));
-    auto* top = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    // The groups are taller than a small screen: they scroll, OK and Cancel stay in view.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("Settings_Scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget;
+    auto* top = new QVBoxLayout(page);
+    top->setContentsMargins(0, 0, 0, 0);
 
     auto* general = new QGroupBox;
     auto* g = new QGridLayout(general);
@@ -184,9 +216,12 @@ void CDlg_Config_Multi::Build_Controls() {
                      "by one (it is recommended to use modules that have not been downloaded).")),
                  5, 0, 1, 8);
     top->addWidget(ports);
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    top->addWidget(buttons);
+    outer->addWidget(buttons);
+    Fit_To_Screen(page, scroll, buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &CDlg_Config_Multi::OnBnClickedOk);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -116,6 +116,10 @@ void CDlg_FW_Multi::Open_Window(QWidget* parent) {
     if (parent != nullptr && wnd.parentWidget() != parent) {
         wnd.setParent(parent, Qt::Window);
     }
+    // Placed before the start-up's prompts, which open over it.
+    if (!wnd.isVisible()) {
+        wnd.Centre_On_Screen();
+    }
     if (!m_bInit_Done) {
         m_bInit_Done = true;
         m_bDestroyed = false;

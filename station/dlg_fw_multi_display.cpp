@@ -6,11 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
 
+#include "gui/status_line.h"
 #include "common/channel_messages.h"
 #include "station/dlg_fw_multi.h"
 #include "station/station_tables.h"
@@ -94,7 +94,7 @@ void CDlg_FW_Multi::OnStatusText(const std::string& text, plat::LPARAM channel) 
     }
     Station_Window& w = Wnd();
     auto set = [&](int n) {
-        w.ch[n - 1].status->setPlainText(QString::fromStdString(text));
+        Show_Status_Line(w.ch[n - 1].status, QString::fromStdString(text));
         m_csStatus_Text[n - 1] = text;
     };
     if (Is_Channel(channel)) {
@@ -212,7 +212,7 @@ void CDlg_FW_Multi::Reset_Ch_Progress(int channel) {
 
 void CDlg_FW_Multi::Clear_Ch_Edit(int channel) {
     if (Is_Channel(channel)) {
-        Wnd().ch[channel - 1].status->clear();
+        Show_Status_Line(Wnd().ch[channel - 1].status, QString());
     }
 }
 

@@ -1,7 +1,7 @@
 // Channel log panes and files, the saved logs, the PLC power path, the Start caption and the
 // idle colour of a channel.
 #include <QFont>
-#include <QPlainTextEdit>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
 #include <ctime>

@@ -6,7 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFont>
-#include <QPlainTextEdit>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>

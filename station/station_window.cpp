@@ -9,13 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -113,7 +114,9 @@ Station_Window::Station_Window(QWidget* parent) : QWidget(parent, Qt::Window) {
     bottom->addWidget(main_log, 2);
     top->addLayout(bottom);
     top->addWidget(overall);
-    resize(1280, 860);
+    // Fits a 1366 x 768 screen with room for a frame and a task bar; the channel logs take what
+    // height is left.
+    resize(1280, 700);
 }
 
 Station_Window::~Station_Window() = default;
@@ -122,15 +125,18 @@ void Station_Window::Build_Row(int n) {
     Station_Channel_Row& row = ch[n];
     row.box = new QGroupBox(QStringLiteral("CH%1").arg(n + 1));
     auto* grid = new QGridLayout(row.box);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setVerticalSpacing(3);
     row.start = new QPushButton(QStringLiteral("Start"));
     row.port = new QComboBox;
     row.port->hide();
     row.progress = new QProgressBar;
     row.progress->setRange(0, 100);
     row.progress->setValue(0);
-    row.status = new QPlainTextEdit;
+    // One line: a long failure text shows its start, and the whole text is the tool tip.
+    row.status = new QLineEdit;
     row.status->setReadOnly(true);
-    row.status->setMaximumHeight(48);
+    row.status->setFocusPolicy(Qt::NoFocus);
     row.time = new QLineEdit;
     row.time->setReadOnly(true);
     row.time->setAlignment(Qt::AlignCenter);
@@ -141,6 +147,7 @@ void Station_Window::Build_Row(int n) {
     row.barcode->setPlaceholderText(QStringLiteral("Barcode"));
     row.log = new QTextEdit;
     row.log->setReadOnly(true);
+    row.log->setMinimumHeight(40);
     row.pass = new QLabel;
     row.fail = new QLabel;
     row.fpy = new QLabel;
@@ -170,6 +177,19 @@ void Station_Window::Build_Row(int n) {
     grid->addWidget(row.log, 5, 0, 1, 3);
     grid->addWidget(row.port, 6, 0);
     row.timer = new QTimer(this);
+}
+
+void Station_Window::Centre_On_Screen() {
+    const QScreen* where = screen();
+    if (where == nullptr) {
+        return;
+    }
+    const QRect room = where->availableGeometry();
+    const QSize fitted = size().boundedTo(room.size()).expandedTo(minimumSizeHint());
+    resize(fitted);
+    // A screen smaller than the window's least size keeps its top left corner in view.
+    move(room.x() + std::max(0, (room.width() - fitted.width()) / 2),
+         room.y() + std::max(0, (room.height() - fitted.height()) / 2));
 }
 
 void Station_Window::closeEvent(QCloseEvent* event) {

@@ -9,7 +9,6 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTextEdit;
@@ -27,7 +26,7 @@ struct Station_Channel_Row {
     QPushButton* start = nullptr;
     QComboBox* port = nullptr;  // hidden
     QProgressBar* progress = nullptr;
-    QPlainTextEdit* status = nullptr;
+    QLineEdit* status = nullptr;
     QLineEdit* time = nullptr;
     QLineEdit* fixture = nullptr;
     QLineEdit* barcode = nullptr;
@@ -68,6 +67,9 @@ class Station_Window : public QWidget {
     QLabel* oc_value = nullptr;
     QLabel* db_fw_value = nullptr;
     std::array<QLineEdit*, 8> info_fields{};  // read-only, written by nothing
+
+    // Moves the window to the middle of its screen, first made smaller if the screen is.
+    void Centre_On_Screen();
 
     // Run when the window is closed (before it hides).
     std::function<void()> on_close;

@@ -16,6 +16,7 @@
 #include "tests/app/console_tool_run.h"
 #include "tests/app/dlg_example_fixture.h"
 #include "tests/app/memory_console.h"
+#include "tests/support/screen_shots.h"
 
 namespace {
 
@@ -216,19 +217,13 @@ TEST_F(Hisi_Page_Test, ScreenshotOfEachPanel) {
     Start_Up_With(Package());
     page->resize(1060, 600);
     page->show();
-    const fs::path shots = fs::path(NALVIO_BINARY_DIR) / "screenshots";
-    fs::create_directories(shots);
     const std::pair<char, int> panels[] = {{'E', 2}, {'M', 2}, {'D', 2}, {'P', 2},
                                            {'H', 2}, {'N', 6}, {'A', 2}, {'T', 1}};
     for (const auto& [letter, platform] : panels) {
         page->Platform_Code = platform;
         const int index = static_cast<int>(std::string("EMDPHNAT").find(letter));
         page->OnHotKey(3044 + index);
-        Pump_For(std::chrono::milliseconds(30));
-        const QImage image = page->grab().toImage();
-        ASSERT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(QString::fromStdString(
-            (shots / plat::Format("upgrade_fw_panel_%c.png", letter)).string())));
+        shots::Save(*page, plat::Format("upgrade_fw_panel_%c.png", letter));
         // Closed again before the next one; the package of platform 6 is prepared afresh.
         page->OnHotKey(3044 + index);
     }

@@ -7,21 +7,14 @@
 #include "sim/modules/pty_port.h"
 #include "sim/modules/qualcomm/qc_hex_package.h"
 #include "tests/app/dlg_example_fixture.h"
+#include "tests/support/screen_shots.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct Page_Screenshot_Test : page_test::Page_Test {
-    void Save(QWidget& widget, const char* name) {
-        widget.show();
-        Pump_For(std::chrono::milliseconds(50));
-        const QImage image = widget.grab().toImage();
-        ASSERT_FALSE(image.isNull()) << name;
-        const fs::path dir = fs::path(NALVIO_BINARY_DIR) / "screenshots";
-        fs::create_directories(dir);
-        EXPECT_TRUE(image.save(QString::fromStdString((dir / name).string()))) << name;
-    }
+    void Save(QWidget& widget, const char* name) { shots::Save(widget, name); }
 };
 
 TEST_F(Page_Screenshot_Test, Before_And_After_A_Package_Is_Loaded) {

@@ -1,5 +1,5 @@
 // Saves pictures of the main window and of each prompt for review of the look
-// (build/screenshots/*.png).
+// (build/screenshots/*.png; build/screenshots/xvfb/ when drawn on an X server).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,25 +21,15 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "tests/gui/qt_test_app.h"
+#include "tests/support/screen_shots.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Shot_Dir() {
-    fs::path dir = fs::path(NALVIO_BINARY_DIR) / "screenshots";
-    fs::create_directories(dir);
-    return dir;
-}
-
 void Save(QWidget& widget, const char* name) {
-    widget.show();
-    Pump_For(std::chrono::milliseconds(30));
-    QImage image = widget.grab().toImage();
-    ASSERT_FALSE(image.isNull()) << name;
+    const QImage image = shots::Save(widget, name);
     EXPECT_GE(image.width(), 100) << name;
-    fs::path file = Shot_Dir() / name;
-    EXPECT_TRUE(image.save(QString::fromStdString(file.string()))) << file;
     widget.hide();
 }
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 
@@ -20,6 +23,7 @@
 #include "platform/vendor_library.h"
 #include "tests/gui/dialog_children.h"
 #include "tests/gui/qt_test_app.h"
+#include "tests/support/screen_shots.h"
 
 namespace fs = std::filesystem;
 
@@ -139,4 +143,35 @@ TEST(Small_Dialogs, Write_Flash_Id_Text) {
     EXPECT_EQ(flash.windowTitle().toStdString(), "Write Flash ID");
     QTimer::singleShot(0, &flash, [&] { Button(&flash, QDialogButtonBox::Ok)->click(); });
     EXPECT_EQ(flash.DoModal(), plat::ID_OK);
+}
+
+// The prompt as a person meets it: opened modal, drawn on the screen (not one colour, also on a
+// real X server), and a code typed into it is taken.
+TEST(Password_Prompt, Draws_When_Opened_And_Takes_A_Typed_Code) {
+    Test_App();
+    CDlg_Password dialog;
+    dialog.m_csExpected = "VARAVAD";
+    QImage picture;
+    bool typed = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (typed || QApplication::activeModalWidget() != &dialog ||
+            dialog.windowHandle() == nullptr || !dialog.windowHandle()->isExposed()) {
+            return;
+        }
+        typed = true;
+        picture = shots::Save(dialog, "dlg_password_shown.png");
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, Child<QLineEdit>(&dialog, "edit_Password"));
+        QTest::keyClicks(focus, "varavad");
+        QTest::keyClick(focus, Qt::Key_Return);
+    });
+    driver.start(20);
+    QTimer::singleShot(10000, &dialog, [&] { dialog.reject(); });
+    EXPECT_EQ(dialog.DoModal(), plat::ID_OK);
+    driver.stop();
+    EXPECT_TRUE(typed);
+    for (const std::string& fault : shots::Faults(picture)) {
+        ADD_FAILURE() << "the prompt on the screen: " << fault;
+    }
 }

@@ -1,10 +1,16 @@
 // The display handlers of the channel messages, as a table of message x channel x layout, and
 // the progress, timer and mode messages.
+#include <QAbstractTextDocumentLayout>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -12,15 +18,17 @@
 #include <thread>
 
 #include "common/channel_messages.h"
+#include "platform/text.h"
 #include "station/station_window.h"
 #include "tests/station/station_fixture.h"
+#include "tests/support/screen_shots.h"
 
 namespace {
 
 using Station_Display_Test = Station_Test;
 
 std::string Status(CDlg_FW_Multi& s, int n) {
-    return s.Wnd().ch[n - 1].status->toPlainText().toStdString();
+    return s.Wnd().ch[n - 1].status->text().toStdString();
 }
 std::string Barcode(CDlg_FW_Multi& s, int n) {
     return s.Wnd().ch[n - 1].barcode->text().toStdString();
@@ -54,7 +62,7 @@ TEST_F(Station_Display_Test, Text_Messages_Reach_The_Channels_Their_Rules_Allow)
     for (const Text_Case& c : cases) {
         station->Set_Four_Ch_Layout(c.four);
         for (int n = 1; n <= 10; ++n) {
-            station->Wnd().ch[n - 1].status->setPlainText("-");
+            station->Wnd().ch[n - 1].status->setText("-");
             station->Wnd().ch[n - 1].barcode->setText("-");
             station->Wnd().ch[n - 1].start->setText("-");
         }
@@ -249,6 +257,102 @@ TEST_F(Station_Display_Test, Ten_Workers_Reporting_At_Once_Each_Reach_Their_Own_
         EXPECT_EQ(station->Wnd().ch[n - 1].log->document()->blockCount(), 41) << n;
         EXPECT_EQ(station->m_clrStatus_Text[n - 1], 0xD90000u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using Station_Screen_Test = Station_Test;
+
+// A failure text longer than a channel's status box shows its start on one line, also in the
+// larger result font, and the box's tool tip holds all of it.
+TEST_F(Station_Screen_Test, A_Long_Status_Text_Shows_Its_Start_And_The_Tool_Tip_Holds_It) {
+    Open_Station();
+    shots::Show_And_Draw(station->Wnd());
+    const std::string text =
+        "FAIL, Sahara_Download, the module did not answer the hello packet within the time "
+        "limit; check the USB cable and the port";
+    QLineEdit* box = station->Wnd().ch[2].status;
+    ASSERT_GT(box->fontMetrics().horizontalAdvance(QString::fromStdString(text)), box->width());
+    station->Msg_Target().Send_Message(WM_DL_STATUS_TEXT, plat::Text_Param(text), 3);
+    box->setFont(Status_Font());
+    shots::Pump(std::chrono::milliseconds(20));
+    EXPECT_TRUE(shots::Cut_At_The_Left(station->Wnd()).empty());
+    EXPECT_EQ(box->text().toStdString(), text);
+    EXPECT_EQ(box->toolTip().toStdString(), text);
+    station->Reset_Channel(3);
+    EXPECT_TRUE(box->text().isEmpty());
+    EXPECT_TRUE(box->toolTip().isEmpty());
+}
+
+// A channel's log pane follows new lines while it shows its end; scrolled up, it stays put.
+TEST_F(Station_Screen_Test, A_Log_Pane_Keeps_The_Newest_Line_In_View_Unless_Scrolled_Up) {
+    Open_Station();
+    shots::Show_And_Draw(station->Wnd());
+    QTextEdit* pane = station->Wnd().ch[0].log;
+    for (int i = 1; i <= 200; ++i) {
+        station->Msg_Target().Send_Message(
+            WM_DL_LOG_LINE, plat::Text_Param(plat::Format("line %d of the run", i)), 1);
+    }
+    shots::Pump(std::chrono::milliseconds(20));
+    QScrollBar* bar = pane->verticalScrollBar();
+    // Whether the end of the last line holding the text is inside the pane's view (a long line
+    // wraps over more rows than a short pane shows).
+    auto shown = [&](const char* text) {
+        for (QTextBlock block = pane->document()->lastBlock(); block.isValid();
+             block = block.previous()) {
+            if (block.text().contains(QString::fromUtf8(text))) {
+                const QRectF at =
+                    pane->document()->documentLayout()->blockBoundingRect(block).translated(
+                        0, -bar->value());
+                return at.bottom() > 0 && at.bottom() <= pane->viewport()->height() + 1;
+            }
+        }
+        return false;
+    };
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(shown("line 200 of the run"));
+    EXPECT_FALSE(shown("line 1 of the run"));
+
+    // Scrolled up to read: a new line moves nothing.
+    bar->setValue(bar->maximum() / 2);
+    const int kept = bar->value();
+    station->Msg_Target().Send_Message(WM_DL_LOG_LINE, plat::Text_Param("line 201"), 1);
+    EXPECT_EQ(bar->value(), kept);
+    EXPECT_FALSE(shown("line 201"));
+
+    // Back at the end, it follows again.
+    bar->setValue(bar->maximum());
+    station->Msg_Target().Send_Message(WM_DL_LOG_LINE, plat::Text_Param("line 202"), 1);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(shown("line 202"));
+}
+
+// Every window of the station fits a 1366 x 768 screen, and the station opens in the middle of
+// its screen rather than over the main window's corner.
+TEST_F(Station_Screen_Test, The_Station_And_Its_Settings_Fit_A_Small_Screen) {
+    Open_Station();
+    Station_Window& w = station->Wnd();
+    shots::Show_And_Draw(w);
+    EXPECT_LE(w.frameGeometry().width(), shots::kScreen_Width);
+    EXPECT_LE(w.frameGeometry().height(), shots::kScreen_Height);
+    EXPECT_LE(w.minimumSizeHint().height(), shots::kScreen_Height - 80);
+    // In the middle of the screen, or at its left or top edge where the screen is smaller.
+    const QRect room = w.screen()->availableGeometry();
+    EXPECT_NEAR(w.x(), room.x() + std::max(0, (room.width() - w.width()) / 2), 1);
+    EXPECT_NEAR(w.y(), room.y() + std::max(0, (room.height() - w.height()) / 2), 1);
+
+    CDlg_Config_Multi& cfg = station->Cfg_Dlg();
+    cfg.OnInitDialog();
+    shots::Show_And_Draw(cfg);
+    EXPECT_LE(cfg.frameGeometry().width(), shots::kScreen_Width);
+    EXPECT_LE(cfg.frameGeometry().height(), shots::kScreen_Height);
+    // Every group is still there, in the dialog's scrolled page.
+    EXPECT_NE(cfg.findChild<QScrollArea*>(QStringLiteral("Settings_Scroll")), nullptr);
+    EXPECT_NE(cfg.findChild<QCheckBox*>(QStringLiteral("REP_MO_NO_SSB")), nullptr);
+    cfg.hide();
 }
 
 }  // namespace

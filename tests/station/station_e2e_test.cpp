@@ -1,7 +1,7 @@
 // Whole station runs: simulated Qualcomm modules on four channels, the line starting them with
 // its messages, the master-control PC giving the labels, every result counted.
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QLineEdit>
 
 #include "platform/text.h"
 #include "sim/line/master_peer.h"

@@ -2,7 +2,6 @@
 // and the barcode edits, without modules.
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <fstream>
 

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <QPlainTextEdit>
+#include <QLineEdit>
 #include <QTextEdit>
 #include <fstream>
 
@@ -100,7 +100,7 @@ bool Station_Run_Test::Wait_Finished(int count, std::chrono::milliseconds limit)
 }
 
 std::string Station_Run_Test::Status(int n) const {
-    return station->Wnd().ch[n - 1].status->toPlainText().toStdString();
+    return station->Wnd().ch[n - 1].status->text().toStdString();
 }
 
 std::string Station_Run_Test::Log(int n) const {

@@ -2,29 +2,20 @@
 // review of the look (build/screenshots/station_*.png).
 #include <QGroupBox>
 #include <QImage>
-#include <QPlainTextEdit>
+#include <QLineEdit>
 
 #include "common/channel_messages.h"
 #include "station/station_window.h"
 #include "tests/station/station_fixture.h"
+#include "tests/support/screen_shots.h"
 
 namespace {
 
 using Station_Screenshot_Test = Station_Test;
 
-std::filesystem::path Shot(const char* name) {
-    std::filesystem::path shots = std::filesystem::path(NALVIO_BINARY_DIR) / "screenshots";
-    std::filesystem::create_directories(shots);
-    return shots / name;
-}
-
 void Save(QWidget& widget, const char* name) {
-    widget.show();
-    Pump_For(std::chrono::milliseconds(50));
-    QImage image = widget.grab().toImage();
-    ASSERT_FALSE(image.isNull()) << name;
+    const QImage image = shots::Save(widget, name);
     EXPECT_GE(image.width(), 300) << name;
-    EXPECT_TRUE(image.save(QString::fromStdString(Shot(name).string()))) << name;
 }
 
 void Fill(CDlg_FW_Multi& s, int channels) {

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <QPlainTextEdit>
+#include <QLineEdit>
 #include <QPushButton>
 #include <fstream>
 #include <initializer_list>
