@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -141,6 +142,11 @@ void Station_Window::Build_Row(int n) {
     row.barcode->setPlaceholderText(QStringLiteral("Barcode"));
     row.log = new QTextEdit;
     row.log->setReadOnly(true);
+    // A station runs thousands of modules a day: the pane keeps the newest lines only (one
+    // block more for the line being written after the last line end), and no undo history of a
+    // pane nobody edits.
+    row.log->setUndoRedoEnabled(false);
+    row.log->document()->setMaximumBlockCount(kChannel_Log_Lines + 1);
     row.pass = new QLabel;
     row.fail = new QLabel;
     row.fpy = new QLabel;
