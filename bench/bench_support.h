@@ -32,8 +32,9 @@ class Counting_Target : public plat::Msg_Target {
 
 // The process's own figures from /proc: what a long run must not pile up.
 struct Proc_Figures {
-    long rss_kib = 0;  // resident memory
-    int fds = 0;       // open descriptors
+    long rss_kib = 0;       // resident memory
+    long rss_anon_kib = 0;  // of it: anonymous pages (heaps, stacks), not mapped files
+    int fds = 0;            // open descriptors
     int threads = 0;
     int children = 0;  // child processes still there (zombies excepted)
     int zombies = 0;   // children ended and not reaped
@@ -46,6 +47,7 @@ inline void Read_Proc_Counts(Proc_Figures* f) {
         char line[256];
         while (std::fgets(line, sizeof(line), status) != nullptr) {
             std::sscanf(line, "VmRSS: %ld", &f->rss_kib);
+            std::sscanf(line, "RssAnon: %ld", &f->rss_anon_kib);
             std::sscanf(line, "Threads: %d", &f->threads);
         }
         std::fclose(status);

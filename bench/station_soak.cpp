@@ -16,6 +16,7 @@
 // also checks its growth: descriptors, threads and child processes as after its first round,
 // resident memory at most 1 MiB more per 1,000 downloads, the last tenth's round time at most
 // 5 % above the first tenth's.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -258,6 +259,9 @@ class Soak {
     Part_Result Run_Part(Rig& rig, int rounds) {
         Part_Result result;
         result.name = rig.Name();
+        // What the last part freed (the LOD modules' flash above all) goes back to the system
+        // first, so that each part's figures start from what the program holds.
+        malloc_trim(0);
         rig.Make_Ports();
         next_file = rig.Package(m_Dir);
         if (next_file.empty()) {
@@ -289,10 +293,11 @@ class Soak {
             figures.proc = bench::Read_Proc_Figures();
             result.zombies += figures.proc.zombies;
             std::printf(
-                "%s round %d: %.3f s, RSS %ld KiB, %d fds, %d threads, %d children, "
-                "%d zombies\n",
-                rig.Name(), round + 1, figures.seconds, figures.proc.rss_kib, figures.proc.fds,
-                figures.proc.threads, figures.proc.children, figures.proc.zombies);
+                "%s round %d: %.3f s, RSS %ld KiB (anonymous %ld), %d fds, %d threads, %d "
+                "children, %d zombies\n",
+                rig.Name(), round + 1, figures.seconds, figures.proc.rss_kib,
+                figures.proc.rss_anon_kib, figures.proc.fds, figures.proc.threads,
+                figures.proc.children, figures.proc.zombies);
             std::fflush(stdout);
             result.figures.push_back(figures);
             ++result.rounds;
@@ -428,12 +433,12 @@ void Report(Part_Result& part) {
     const Tenth rows[] = {Tenth_Of(f, 0, tenth), Tenth_Of(f, middle, tenth),
                           Tenth_Of(f, f.size() - tenth, tenth)};
     const char* names[] = {"first", "middle", "last"};
-    std::printf("%-8s %9s %10s %5s %8s %9s %8s\n", "tenth", "round s", "RSS KiB", "fds", "threads",
-                "children", "zombies");
+    std::printf("%-8s %9s %10s %10s %5s %8s %9s %8s\n", "tenth", "round s", "RSS KiB", "anon KiB",
+                "fds", "threads", "children", "zombies");
     for (int i = 0; i < 3; ++i) {
-        std::printf("%-8s %9.3f %10ld %5d %8d %9d %8d\n", names[i], rows[i].seconds,
-                    rows[i].last.rss_kib, rows[i].last.fds, rows[i].last.threads,
-                    rows[i].last.children, rows[i].zombies);
+        std::printf("%-8s %9.3f %10ld %10ld %5d %8d %9d %8d\n", names[i], rows[i].seconds,
+                    rows[i].last.rss_kib, rows[i].last.rss_anon_kib, rows[i].last.fds,
+                    rows[i].last.threads, rows[i].last.children, rows[i].zombies);
     }
     const bench::Proc_Figures& first = f.front().proc;
     const bench::Proc_Figures& last = f.back().proc;
@@ -446,6 +451,16 @@ void Report(Part_Result& part) {
         "most 1024), fds %+.1f, threads %+.1f, children %+.1f (targets 0)\n",
         rss_growth, (last.fds - first.fds) * per_1000, (last.threads - first.threads) * per_1000,
         (last.children - first.children) * per_1000);
+    // For the record: whether what grows settles (not judged).
+    const bench::Proc_Figures& half = f[f.size() / 2].proc;
+    const double half_downloads = static_cast<double>(f.size() - 1 - f.size() / 2) * kChannels;
+    if (half_downloads > 0) {
+        std::printf(
+            "over the second half, per 1,000 downloads: RSS %+.0f KiB, anonymous %+.0f "
+            "KiB\n",
+            static_cast<double>(last.rss_kib - half.rss_kib) * 1000.0 / half_downloads,
+            static_cast<double>(last.rss_anon_kib - half.rss_anon_kib) * 1000.0 / half_downloads);
+    }
     std::printf("round time, last tenth / first tenth: %.3f (target at most 1.05)\n", time_ratio);
     part.growth_judged = f.size() >= 10;
     if (part.growth_judged) {
