@@ -480,7 +480,9 @@ int main(int argc, char** argv) {
     const double scale = argc > 2 ? std::atof(argv[2]) : 0.1;
     const int other_rounds = std::max(2, rounds / 5);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
+    // Kept for the whole process, as the station tests keep theirs: what Qt holds stays
+    // reachable until the end (the sanitizer build runs the short form).
+    new QApplication(argc, argv);
 
     const fs::path dir = fs::temp_directory_path() / plat::Format("bench_soak_%d", getpid());
     const fs::path runtime = plat::Format("/tmp/bsk_%d", getpid());

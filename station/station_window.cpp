@@ -81,7 +81,9 @@ Station_Window::Station_Window(QWidget* parent) : QWidget(parent, Qt::Window) {
     info->addWidget(new QLabel(QStringLiteral("LineNum:")), 1, 8);
     info->addWidget(line_num, 1, 9);
     for (int i = 0; i < 8; ++i) {
-        info_fields[i] = new QLineEdit;
+        // Parented at once: the hidden ones are in no layout and would otherwise be windows of
+        // their own that nothing deletes.
+        info_fields[i] = new QLineEdit(this);
         info_fields[i]->setReadOnly(true);
         if (i < 4) {
             info->addWidget(info_fields[i], 2, i * 2, 1, 2);
