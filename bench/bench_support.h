@@ -4,8 +4,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
 
 #include "platform/messages.h"
+#include "tests/support/own_children.h"
 
 namespace bench {
 
@@ -24,5 +29,74 @@ class Counting_Target : public plat::Msg_Target {
     bool Post_Message(uint32_t, plat::WPARAM, plat::LPARAM) override { return true; }
     uint64_t count = 0;
 };
+
+// The process's own figures from /proc: what a long run must not pile up.
+struct Proc_Figures {
+    long rss_kib = 0;       // resident memory
+    long rss_anon_kib = 0;  // of it: anonymous pages (heaps, stacks), not mapped files
+    int fds = 0;            // open descriptors
+    int threads = 0;
+    int children = 0;  // child processes still there (zombies excepted)
+    int zombies = 0;   // children ended and not reaped
+};
+
+// Resident memory, descriptors and threads as /proc shows them now.
+inline void Read_Proc_Counts(Proc_Figures* f) {
+    f->fds = 0;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof(line), status) != nullptr) {
+            std::sscanf(line, "VmRSS: %ld", &f->rss_kib);
+            std::sscanf(line, "RssAnon: %ld", &f->rss_anon_kib);
+            std::sscanf(line, "Threads: %d", &f->threads);
+        }
+        std::fclose(status);
+    }
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+         it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        ++f->fds;
+    }
+    --f->fds;  // the listing's own descriptor
+}
+
+// A child is counted as a zombie when it is still one a moment later (the reaper's turn between
+// a child's end and its reaping is not one); children still running are given up to
+// settle_ms to end, so that a tool that is finishing does not count as one left, and threads
+// that are ending (a channel's thread after its end message) as long to be gone: the counts are
+// taken once two readings 50 ms apart agree.
+inline Proc_Figures Read_Proc_Figures(int settle_ms = 2000) {
+    Proc_Figures f;
+    std::vector<test_support::Own_Child> left =
+        test_support::Wait_Children_Gone(std::chrono::milliseconds(settle_ms));
+    std::vector<pid_t> seen_dead;
+    for (const test_support::Own_Child& child : left) {
+        if (child.state == 'Z') {
+            seen_dead.push_back(child.pid);
+        } else {
+            ++f.children;
+        }
+    }
+    if (!seen_dead.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (const test_support::Own_Child& child : test_support::Own_Children()) {
+            for (pid_t pid : seen_dead) {
+                f.zombies += child.pid == pid && child.state == 'Z' ? 1 : 0;
+            }
+        }
+    }
+    Read_Proc_Counts(&f);
+    for (int waited = 0; waited < settle_ms; waited += 50) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Proc_Figures again = f;
+        Read_Proc_Counts(&again);
+        const bool same = again.threads == f.threads && again.fds == f.fds;
+        f = again;
+        if (same) {
+            break;
+        }
+    }
+    return f;
+}
 
 }  // namespace bench

@@ -9,7 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
+#include <QLineEdit>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -132,7 +132,7 @@ double Run(CDlg_FW_Multi& station, int count, Gui_Stall_Probe* probe = nullptr) 
         probe->Stop();
     }
     for (int n = 1; n <= count; ++n) {
-        const std::string status = station.Wnd().ch[n - 1].status->toPlainText().toStdString();
+        const std::string status = station.Wnd().ch[n - 1].status->text().toStdString();
         if (status != "PASS") {
             std::fprintf(stderr, "channel %d: %s\n", n, status.c_str());
             return -1;

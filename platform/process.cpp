@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,11 +37,13 @@ struct Tracked_Child {
     bool reaped = false;
     int exit_code = -1;
     bool group = false;     // leads a process group of its own
-    bool released = false;  // its owner let it go: the registry reaps and forgets it
+    bool released = false;  // its owner let it go: the reaper reaps and forgets it
+    int pidfd = -1;         // a released child's process descriptor, readable once it ends
 };
 
-std::mutex g_Children_Lock;
-std::map<pid_t, Tracked_Child> g_Children;
+// Never destroyed: the reaper thread may still use them while the program exits.
+std::mutex& g_Children_Lock = *new std::mutex;
+std::map<pid_t, Tracked_Child>& g_Children = *new std::map<pid_t, Tracked_Child>;
 
 std::mutex g_Path_Lock;
 std::vector<fs::path> g_Path_Dirs;
@@ -86,6 +90,95 @@ bool Owner_Check_Ended(pid_t pid, int* exit_code) {
     }
     g_Children.erase(pid);
     return true;
+}
+
+// The reaper: one thread that reaps the children whose owners let them go (a tool left to finish
+// after a pass, a detached child whose owner went away) as soon as each ends, so that no zombie
+// is left however long the program runs, and no step waits for it. It waits on a process
+// descriptor of each such child and reaps only pids in the registry: never waitpid(-1), which
+// would take the children other code started.
+int g_Reaper_Wake = -1;  // an eventfd: a child was released
+std::once_flag g_Reaper_Once;
+// Without process descriptors (an old kernel) the released children are looked at this often.
+constexpr int kReaper_Poll_Real_Ms = 100;
+
+int Open_Pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));  // close-on-exec by itself
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// With g_Children_Lock held: reaps and forgets the released children that have ended, and
+// gathers the descriptors to wait on; true when one released child has no descriptor.
+bool Reap_Released_Locked(std::vector<pollfd>* fds) {
+    bool blind = false;
+    for (auto it = g_Children.begin(); it != g_Children.end();) {
+        Tracked_Child& child = it->second;
+        if (!child.released) {
+            ++it;
+            continue;
+        }
+        if (Ended_Locked(it->first, nullptr)) {
+            if (child.pidfd >= 0) {
+                close(child.pidfd);
+            }
+            it = g_Children.erase(it);
+            continue;
+        }
+        if (child.pidfd >= 0) {
+            fds->push_back(pollfd{child.pidfd, POLLIN, 0});
+        } else {
+            blind = true;
+        }
+        ++it;
+    }
+    return blind;
+}
+
+void Reaper_Loop() {
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.clear();
+        fds.push_back(pollfd{g_Reaper_Wake, POLLIN, 0});
+        bool blind;
+        {
+            std::lock_guard<std::mutex> guard(g_Children_Lock);
+            blind = Reap_Released_Locked(&fds) || g_Reaper_Wake < 0;
+        }
+        int r = poll(fds.data(), fds.size(), blind ? kReaper_Poll_Real_Ms : -1);
+        if (r > 0 && (fds[0].revents & POLLIN) != 0) {
+            uint64_t count = 0;
+            ssize_t n = read(g_Reaper_Wake, &count, sizeof(count));
+            (void)n;
+        }
+        if (r < 0 && errno != EINTR) {
+            // Cannot wait on the descriptors: look at the children now and then instead.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kReaper_Poll_Real_Ms));
+        }
+    }
+}
+
+// With g_Children_Lock held: hands a child its owner lets go to the reaper.
+void Release_Locked(pid_t pid) {
+    auto it = g_Children.find(pid);
+    if (it == g_Children.end() || it->second.released) {
+        return;
+    }
+    std::call_once(g_Reaper_Once, [] {
+        g_Reaper_Wake = eventfd(0, EFD_CLOEXEC);
+        std::thread(Reaper_Loop).detach();
+    });
+    it->second.released = true;
+    // Not reaped yet, so the pid is still this child: the descriptor cannot name another.
+    if (!it->second.reaped) {
+        it->second.pidfd = Open_Pidfd(pid);
+    }
+    uint64_t one = 1;
+    ssize_t n = write(g_Reaper_Wake, &one, sizeof(one));
+    (void)n;
 }
 
 // Short real-time naps while waiting for a child, growing so that a long wait costs little.
@@ -171,7 +264,9 @@ std::string Quote_Word(std::string_view text) {
 }  // namespace
 
 Child_Process::~Child_Process() {
-    if (!m_Detached) {
+    if (m_Detached) {
+        Release();  // it runs on; the reaper reaps it when it ends
+    } else {
         Kill();
     }
     if (m_Fd >= 0) {
@@ -416,10 +511,7 @@ void Child_Process::Kill_Group() {
 void Child_Process::Release() {
     if (m_Pid > 0 && !m_Reaped) {
         std::lock_guard<std::mutex> guard(g_Children_Lock);
-        auto it = g_Children.find(m_Pid);
-        if (it != g_Children.end()) {
-            it->second.released = true;
-        }
+        Release_Locked(m_Pid);
     }
     if (m_Fd >= 0) {
         close(m_Fd);
@@ -484,6 +576,9 @@ std::string Quote_Command_Line(const fs::path& exe, const std::vector<std::strin
 static void Sweep_Released_Locked() {
     for (auto it = g_Children.begin(); it != g_Children.end();) {
         if (it->second.released && Ended_Locked(it->first, nullptr)) {
+            if (it->second.pidfd >= 0) {
+                close(it->second.pidfd);
+            }
             it = g_Children.erase(it);
         } else {
             ++it;

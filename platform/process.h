@@ -1,6 +1,7 @@
 // External tools: started from an argument list (never through a shell), stdout and stderr on
 // one pipe, reads with a deadline, an optional working directory, exit status. Every child is
-// tracked so that a kill by name ends only processes this tool started.
+// tracked so that a kill by name ends only processes this tool started, and every child is
+// reaped when it ends, also one its owner let go.
 #pragma once
 
 #include <sys/types.h>
@@ -18,7 +19,7 @@ struct Process_Options {
     // Folders put in front of PATH for this child only (the user's environment is never changed).
     std::vector<std::filesystem::path> path_prepend;
     // A child that outlives us (the updater): its output goes to /dev/null, it gets a session of
-    // its own, and destroying the Child_Process leaves it running.
+    // its own, and destroying the Child_Process leaves it running (released, see Release).
     bool detached = false;
     // The child leads a process group of its own, so that Kill_Group ends whatever it started.
     bool new_process_group = false;
@@ -47,7 +48,8 @@ class Child_Process {
     // Ends the child's whole process group (a child started with new_process_group), then reaps it.
     void Kill_Group();
     // Forgets the child without ending it: it stays in the registry, so a kill by name still
-    // finds it, and is reaped there.
+    // finds it, until it ends; the registry's reaper thread then reaps it at once and forgets
+    // it (no zombie is left, and nobody waits for it).
     void Release();
     bool Running();
     pid_t Pid() const { return m_Pid; }

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -81,7 +82,9 @@ Station_Window::Station_Window(QWidget* parent) : QWidget(parent, Qt::Window) {
     info->addWidget(new QLabel(QStringLiteral("LineNum:")), 1, 8);
     info->addWidget(line_num, 1, 9);
     for (int i = 0; i < 8; ++i) {
-        info_fields[i] = new QLineEdit;
+        // Parented at once: the hidden ones are in no layout and would otherwise be windows of
+        // their own that nothing deletes.
+        info_fields[i] = new QLineEdit(this);
         info_fields[i]->setReadOnly(true);
         if (i < 4) {
             info->addWidget(info_fields[i], 2, i * 2, 1, 2);
@@ -148,6 +151,11 @@ void Station_Window::Build_Row(int n) {
     row.log = new QTextEdit;
     row.log->setReadOnly(true);
     row.log->setMinimumHeight(40);
+    // A station runs thousands of modules a day: the pane keeps the newest lines only (one
+    // block more for the line being written after the last line end), and no undo history of a
+    // pane nobody edits.
+    row.log->setUndoRedoEnabled(false);
+    row.log->document()->setMaximumBlockCount(kChannel_Log_Lines + 1);
     row.pass = new QLabel;
     row.fail = new QLabel;
     row.fpy = new QLabel;

@@ -18,6 +18,9 @@ class QFrame;
 class QGroupBox;
 class QFont;
 
+// Lines a channel's log pane keeps: the newest; older ones are dropped as new ones come.
+constexpr int kChannel_Log_Lines = 100;
+
 // The font of a channel's status line after a reset or a start.
 QFont Status_Font();
 

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/clock.h"
 #include "sim/tools/standin_install.h"
+#include "tests/support/own_children.h"
 
 namespace {
 
@@ -201,6 +203,49 @@ TEST_F(Process, KillByNameEndsOnlyOurOwnChildren) {
     EXPECT_EQ(::kill(stranger, 0), 0);
     ::kill(stranger, SIGKILL);
     waitpid(stranger, &status, 0);
+}
+
+// A child its owner let go (still running, or already ended but not reaped) and a detached child
+// whose owner went away are reaped as they end, by nobody's wait; a child that someone else
+// started is left for its own owner to reap.
+TEST_F(Process, ChildrenLetGoAreReapedAsTheyEndAndNoOtherIsTouched) {
+    pid_t stranger = fork();
+    if (stranger == 0) {
+        _exit(7);
+    }
+    ASSERT_GT(stranger, 0);
+
+    fs::path lingering = standin::Install(dir, "lingering.exe", "print done\nsleep 300\n");
+    fs::path quick = standin::Install(dir, "quick.exe", "exit 0\n");
+    for (int round = 0; round < 5; ++round) {
+        plat::Child_Process running;
+        ASSERT_TRUE(running.Start(lingering, {}));
+        char buffer[64];
+        ASSERT_GT(running.Read(buffer, sizeof(buffer), 20000), 0);
+        running.Release();
+
+        plat::Child_Process ended;
+        ASSERT_TRUE(ended.Start(quick, {}));
+        while (ended.Read(buffer, sizeof(buffer), 20000) > 0) {
+        }
+        ended.Release();  // its output has ended: it is a zombie or about to be one
+
+        plat::Process_Options options;
+        options.detached = true;
+        auto detached = std::make_unique<plat::Child_Process>();
+        ASSERT_TRUE(detached->Start(quick, {}, options));
+        detached.reset();
+    }
+    std::vector<test_support::Own_Child> left =
+        test_support::Wait_Children_Gone(std::chrono::seconds(20), {stranger});
+    for (const test_support::Own_Child& child : left) {
+        ADD_FAILURE() << "child " << child.pid << " (" << child.name << ") left in state "
+                      << child.state;
+    }
+    EXPECT_FALSE(plat::Find_Tracked_By_Name("lingering.exe"));
+    int status = 0;
+    EXPECT_EQ(waitpid(stranger, &status, 0), stranger) << "someone else's child was reaped";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
 }
 
 TEST_F(Process, TheChildGetsNoDescriptorOfOurs) {

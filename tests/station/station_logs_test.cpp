@@ -10,6 +10,7 @@
 #include "common/globals.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 #include "platform/vendor_library.h"
 #include "sim/modules/plc_relay.h"
 #include "station/station_window.h"
@@ -36,6 +37,21 @@ TEST_F(Station_Logs_Test, Log_Lines_Are_Stamped_Into_Their_Channel_And_Others_Ar
             EXPECT_TRUE(station->Wnd().ch[n - 1].log->toPlainText().isEmpty()) << n;
         }
     }
+}
+
+// A station runs thousands of modules a day: each pane keeps only its newest lines.
+TEST_F(Station_Logs_Test, A_Channel_Log_Pane_Keeps_Its_Newest_Lines) {
+    Open_Station();
+    const int sent = kChannel_Log_Lines + 50;
+    for (int i = 1; i <= sent; ++i) {
+        Send_Text(*station, WM_DL_LOG_LINE, plat::Format("line %d", i), 3);
+    }
+    const QStringList lines =
+        station->Wnd().ch[2].log->toPlainText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), kChannel_Log_Lines);
+    EXPECT_TRUE(lines.front().endsWith(QString("line %1").arg(sent - kChannel_Log_Lines + 1)))
+        << lines.front().toStdString();
+    EXPECT_TRUE(lines.back().endsWith(QString("line %1").arg(sent))) << lines.back().toStdString();
 }
 
 TEST_F(Station_Logs_Test, Saved_Logs_Leave_Out_Blank_Lines_Keep_Utf8_And_Never_Overwrite) {

@@ -2,6 +2,7 @@
 // any case, its failure phrase, no verdict at all, silence to the limit, an early exit, phrases
 // split between reads, the progress counters, and paths that reach the tool unchanged.
 #include "tests/engines/hisilicon/hisi_fixture.h"
+#include "tests/support/own_children.h"
 
 namespace {
 
@@ -65,6 +66,23 @@ TEST_F(Single_Pass_Test, UpdaterOutcomesAreJudgedByThePhrases) {
         EXPECT_EQ(engine->m_csError_Info, c.error);
         EXPECT_TRUE(Has(Logs(), c.result == 0 ? "DownLoad PASS" : "DownLoad FAIL"));
         EXPECT_EQ(Progress().back(), 1000);
+    }
+}
+
+// A station runs thousands of modules a day: an updater that passed and is left to finish on its
+// own is reaped when it ends, and a passing run does not wait for it.
+TEST_F(Single_Pass_Test, PassedUpdatersLeaveNoZombie) {
+    Install_Updater("print Programming SecurityA core\nprint update complete\nsleep 2000\n");
+    Load_Package();
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(engine->DO_FW_DOWNLOAD(), 0) << engine->m_csError_Info;
+    }
+    std::vector<test_support::Own_Child> left =
+        test_support::Wait_Children_Gone(std::chrono::seconds(30));
+    for (const test_support::Own_Child& child : left) {
+        ADD_FAILURE() << "child " << child.pid << " (" << child.name << ") left in state "
+                      << child.state;
     }
 }
 
