@@ -1,9 +1,15 @@
 // Channel log panes and files, the saved logs, the PLC power path, the Start caption and the
 // idle colour of a channel.
+#include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -82,11 +88,42 @@ void CDlg_FW_Multi::Log_View_Line(const std::string& text) {
     Append_RichEdit_Text(Wnd().main_log, Format_Log_Line(text), 1);
 }
 
+namespace {
+
+// Once a channel's pane holds kChannel_Log_Slack lines more than it keeps, its text is set anew
+// to the newest kChannel_Log_Lines: a new text starts a new buffer, where dropping the first
+// lines one by one leaves their text in the old one. A pane shown at its end stays there; one
+// scrolled up keeps the same lines in view while they are still in the pane.
+void Trim_Channel_Log(QTextEdit* pane) {
+    QTextDocument* doc = pane->document();
+    // The last block is the empty one after the last line's end.
+    const int lines = doc->blockCount() - 1;
+    if (lines <= kChannel_Log_Lines + kChannel_Log_Slack) {
+        return;
+    }
+    QScrollBar* bar = pane->verticalScrollBar();
+    const bool at_end = bar->value() >= bar->maximum();
+    const QTextBlock first_kept = doc->findBlockByNumber(lines - kChannel_Log_Lines);
+    const QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    const int dropped_height = static_cast<int>(layout->blockBoundingRect(first_kept).top() -
+                                                layout->blockBoundingRect(doc->firstBlock()).top());
+    const int value = bar->value();
+    QTextCursor kept(doc);
+    kept.setPosition(first_kept.position());
+    kept.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    doc->setPlainText(kept.selection().toPlainText());
+    bar->setValue(at_end ? bar->maximum() : std::max(0, value - dropped_height));
+}
+
+}  // namespace
+
 void CDlg_FW_Multi::OnLogLine(const std::string& text, plat::LPARAM channel) {
     if (channel < 1 || channel > CHANNEL_COUNT) {
         return;
     }
-    Append_RichEdit_Text(Wnd().ch[channel - 1].log, Format_Log_Line(text), 1);
+    QTextEdit* pane = Wnd().ch[channel - 1].log;
+    Append_RichEdit_Text(pane, Format_Log_Line(text), 1);
+    Trim_Channel_Log(pane);
 }
 
 std::filesystem::path CDlg_FW_Multi::Unique_Log_Name(const char* suffix) {

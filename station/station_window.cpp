@@ -151,11 +151,9 @@ void Station_Window::Build_Row(int n) {
     row.log = new QTextEdit;
     row.log->setReadOnly(true);
     row.log->setMinimumHeight(40);
-    // A station runs thousands of modules a day: the pane keeps the newest lines only (one
-    // block more for the line being written after the last line end), and no undo history of a
-    // pane nobody edits.
+    // A station runs thousands of modules a day: no undo history of a pane nobody edits, and
+    // the pane keeps its newest lines only (Trim_Channel_Log).
     row.log->setUndoRedoEnabled(false);
-    row.log->document()->setMaximumBlockCount(kChannel_Log_Lines + 1);
     row.pass = new QLabel;
     row.fail = new QLabel;
     row.fpy = new QLabel;

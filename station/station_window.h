@@ -18,8 +18,11 @@ class QFrame;
 class QGroupBox;
 class QFont;
 
-// Lines a channel's log pane keeps: the newest; older ones are dropped as new ones come.
-constexpr int kChannel_Log_Lines = 100;
+// Lines a channel's log pane keeps (the newest, about two downloads' worth) and how many more it
+// takes before the older ones are dropped, all at once, by rebuilding the pane's text: a pane
+// that drops lines one by one keeps their text in its buffer, so a day of downloads still grew.
+constexpr int kChannel_Log_Lines = 40;
+constexpr int kChannel_Log_Slack = 20;
 
 // The font of a channel's status line after a reset or a start.
 QFont Status_Font();

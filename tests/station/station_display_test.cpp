@@ -330,6 +330,49 @@ TEST_F(Station_Screen_Test, A_Log_Pane_Keeps_The_Newest_Line_In_View_Unless_Scro
     EXPECT_TRUE(shown("line 202"));
 }
 
+// When a pane drops its oldest lines, a view scrolled up to read keeps showing the same line at
+// the same place, and a view at its end still shows the newest line.
+TEST_F(Station_Screen_Test, A_Pane_That_Drops_Its_Oldest_Lines_Keeps_The_View_On_The_Same_Line) {
+    Open_Station();
+    shots::Show_And_Draw(station->Wnd());
+    QTextEdit* up = station->Wnd().ch[0].log;
+    QTextEdit* end = station->Wnd().ch[1].log;
+    auto send = [&](int channel, int from, int to) {
+        for (int i = from; i <= to; ++i) {
+            station->Msg_Target().Send_Message(
+                WM_DL_LOG_LINE, plat::Text_Param(plat::Format("line %d of the run", i)), channel);
+        }
+    };
+    // Where the line holding the text lies in the pane's view (its top, in pixels).
+    auto place = [](QTextEdit* pane, const QString& text) {
+        for (QTextBlock block = pane->document()->firstBlock(); block.isValid();
+             block = block.next()) {
+            if (block.text().endsWith(text)) {
+                return static_cast<int>(
+                           pane->document()->documentLayout()->blockBoundingRect(block).top()) -
+                       pane->verticalScrollBar()->value();
+            }
+        }
+        return -1000000;
+    };
+    const int full = kChannel_Log_Lines + kChannel_Log_Slack;
+    send(1, 1, full);
+    send(2, 1, full);
+    const QString read = QString("line %1 of the run").arg(full - 5);
+    QScrollBar* bar = up->verticalScrollBar();
+    bar->setValue(bar->value() + place(up, read));
+    ASSERT_EQ(place(up, read), 0);
+    ASSERT_LT(bar->value(), bar->maximum());
+
+    send(1, full + 1, full + 1);  // one line more than the pane holds: the oldest go
+    send(2, full + 1, full + 1);
+    EXPECT_EQ(up->document()->blockCount() - 1, kChannel_Log_Lines);
+    EXPECT_EQ(place(up, read), 0);
+    EXPECT_EQ(end->verticalScrollBar()->value(), end->verticalScrollBar()->maximum());
+    EXPECT_TRUE(end->document()->lastBlock().previous().text().endsWith(
+        QString("line %1 of the run").arg(full + 1)));
+}
+
 // Every window of the station fits a 1366 x 768 screen, and the station opens in the middle of
 // its screen rather than over the main window's corner.
 TEST_F(Station_Screen_Test, The_Station_And_Its_Settings_Fit_A_Small_Screen) {

@@ -1,5 +1,6 @@
 // Channel log lines and files, the saved logs and the PLC power path.
 #include <QTextEdit>
+#include <algorithm>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -39,19 +40,24 @@ TEST_F(Station_Logs_Test, Log_Lines_Are_Stamped_Into_Their_Channel_And_Others_Ar
     }
 }
 
-// A station runs thousands of modules a day: each pane keeps only its newest lines.
+// A station runs thousands of modules a day: each pane keeps only its newest lines, in order,
+// and never more than its slack above what it keeps, however many come.
 TEST_F(Station_Logs_Test, A_Channel_Log_Pane_Keeps_Its_Newest_Lines) {
     Open_Station();
-    const int sent = kChannel_Log_Lines + 50;
+    QTextEdit* pane = station->Wnd().ch[2].log;
+    const int sent = 3 * (kChannel_Log_Lines + kChannel_Log_Slack) + 7;
     for (int i = 1; i <= sent; ++i) {
         Send_Text(*station, WM_DL_LOG_LINE, plat::Format("line %d", i), 3);
+        const QStringList lines = pane->toPlainText().split('\n', Qt::SkipEmptyParts);
+        ASSERT_LE(lines.size(), kChannel_Log_Lines + kChannel_Log_Slack) << i;
+        ASSERT_GE(lines.size(), std::min(i, kChannel_Log_Lines)) << i;
+        const int first = i - static_cast<int>(lines.size()) + 1;
+        for (int k = 0; k < lines.size(); ++k) {
+            ASSERT_TRUE(lines[k].endsWith(QString("line %1").arg(first + k)))
+                << i << ": " << lines[k].toStdString();
+        }
     }
-    const QStringList lines =
-        station->Wnd().ch[2].log->toPlainText().split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), kChannel_Log_Lines);
-    EXPECT_TRUE(lines.front().endsWith(QString("line %1").arg(sent - kChannel_Log_Lines + 1)))
-        << lines.front().toStdString();
-    EXPECT_TRUE(lines.back().endsWith(QString("line %1").arg(sent))) << lines.back().toStdString();
+    EXPECT_FALSE(pane->document()->isUndoRedoEnabled());
 }
 
 TEST_F(Station_Logs_Test, Saved_Logs_Leave_Out_Blank_Lines_Keep_Utf8_And_Never_Overwrite) {
