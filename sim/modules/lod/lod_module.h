@@ -36,6 +36,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sim/modules/lod/mapped_bytes.h"
 #include "sim/modules/pty_port.h"
 
 namespace sim {
@@ -109,7 +110,7 @@ class Lod_Module {
     std::condition_variable m_Queue_Cv;
     std::mutex m_Write_Lock;  // one burst at a time
     std::unordered_map<uint32_t, uint32_t> m_Memory;
-    std::vector<uint8_t> m_Flash;
+    Mapped_Bytes m_Flash;
     uint8_t m_Regs[8] = {};
     bool m_Ramrun_Armed = false;
     uint32_t m_Fpc_Base = 0;
