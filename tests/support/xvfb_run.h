@@ -13,9 +13,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QString>
 
 #include "tests/support/screen_shots.h"
 
@@ -188,6 +196,35 @@ inline int Run_Self(const std::string& display, const std::string& filter,
         return -1;
     }
     return Wait_Child(pid, std::chrono::seconds(240));
+}
+
+// The body of a suite's screen test: runs the suite's screenshot tests that match filter again on
+// a private Xvfb, their pictures going to build/screenshots/xvfb/<folder>, and looks at each named
+// picture for what goes wrong only on a real screen. Skips where no Xvfb can be started, or when
+// the suite already runs on an X server.
+inline void Check_Screens(const char* folder, const std::string& filter,
+                          std::initializer_list<const char*> names) {
+    if (shots::On_X_Server()) {
+        GTEST_SKIP() << "already on an X server";
+    }
+    Session x;
+    if (x.Display().empty()) {
+        GTEST_SKIP() << x.Why();
+    }
+    const std::filesystem::path dir =
+        std::filesystem::path(NALVIO_BINARY_DIR) / "screenshots" / "xvfb" / folder;
+    std::filesystem::remove_all(dir);
+    const int status = Run_Self(x.Display(), filter, dir);
+    std::ifstream log(dir / "run.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_EQ(status, 0) << text.str();
+    for (const char* name : names) {
+        const QImage image(QString::fromStdString((dir / name).string()));
+        for (const std::string& fault : shots::Faults(image)) {
+            ADD_FAILURE() << name << ": " << fault;
+        }
+    }
 }
 
 }  // namespace xvfb
