@@ -9,7 +9,13 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/device_table.h"
 #include "platform/messages.h"
+#include "platform/text.h"
+#include "platform/vendor_library.h"
 #include "tests/support/own_children.h"
 
 namespace bench {
@@ -98,5 +104,36 @@ inline Proc_Figures Read_Proc_Figures(int settle_ms = 2000) {
     }
     return f;
 }
+
+// Where a station benchmark runs: a fresh work folder (made the current folder), a private
+// runtime folder for the named locks, the given tool folder, an empty simulated device table and
+// the time scale; both folders go when it does.
+struct Station_Bench_Folders {
+    Station_Bench_Folders(const char* name, double scale, const std::filesystem::path& tool_dir)
+        : dir(std::filesystem::temp_directory_path() / plat::Format("%s_%d", name, getpid())),
+          runtime(plat::Format("/tmp/%s_run_%d", name, getpid())) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        std::filesystem::current_path(dir);
+        plat::Set_Tool_Dir(tool_dir);
+        setenv("NALVIO_DEVICE_TABLE", (dir / "devices.txt").c_str(), 1);
+        plat::Write_Device_Table_File(dir / "devices.txt", {});
+        plat::Set_Time_Scale(scale);
+    }
+    ~Station_Bench_Folders() {
+        std::error_code ec;
+        std::filesystem::current_path("/", ec);
+        std::filesystem::remove_all(dir, ec);
+        std::filesystem::remove_all(runtime, ec);
+    }
+    Station_Bench_Folders(const Station_Bench_Folders&) = delete;
+    Station_Bench_Folders& operator=(const Station_Bench_Folders&) = delete;
+
+    const std::filesystem::path dir;
+    const std::filesystem::path runtime;
+};
 
 }  // namespace bench

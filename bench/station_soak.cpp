@@ -484,18 +484,8 @@ int main(int argc, char** argv) {
     // reachable until the end (the sanitizer build runs the short form).
     new QApplication(argc, argv);
 
-    const fs::path dir = fs::temp_directory_path() / plat::Format("bench_soak_%d", getpid());
-    const fs::path runtime = plat::Format("/tmp/bsk_%d", getpid());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    fs::current_path(dir);
-    plat::Set_Tool_Dir(NALVIO_TOOL_DIR);
-    setenv("NALVIO_DEVICE_TABLE", (dir / "devices.txt").c_str(), 1);
-    plat::Write_Device_Table_File(dir / "devices.txt", {});
-    plat::Set_Time_Scale(scale);
+    const bench::Station_Bench_Folders folders("bench_soak", scale, NALVIO_TOOL_DIR);
+    const fs::path& dir = folders.dir;
     plat::Recording_Message_Box boxes(plat::ID_OK);
     {
         std::ofstream ini(dir / "Multi_Config.ini");
@@ -538,9 +528,6 @@ int main(int argc, char** argv) {
         parts.push_back(soak.Run_Part(lod, other_rounds));
         parts.push_back(soak.Run_Part(hisi, other_rounds));
     }
-    fs::current_path("/");
-    fs::remove_all(dir);
-    fs::remove_all(runtime);
 
     std::printf(
         "station soak: %d + %d + %d rounds of %d channels, time scale %.3f, Qualcomm "

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/clock.h"
 #include "platform/device_table.h"
 #include "platform/message_box.h"
@@ -149,18 +150,8 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
 
-    const fs::path dir = fs::temp_directory_path() / plat::Format("bench_station_%d", getpid());
-    const fs::path runtime = plat::Format("/tmp/bst_%d", getpid());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    fs::current_path(dir);
-    plat::Set_Tool_Dir(NALVIO_TOOL_DIR);
-    setenv("NALVIO_DEVICE_TABLE", (dir / "devices.txt").c_str(), 1);
-    plat::Write_Device_Table_File(dir / "devices.txt", {});
-    plat::Set_Time_Scale(scale);
+    const bench::Station_Bench_Folders folders("bench_station", scale, NALVIO_TOOL_DIR);
+    const fs::path& dir = folders.dir;
     plat::Recording_Message_Box boxes(plat::ID_OK);
 
     {
@@ -210,9 +201,6 @@ int main(int argc, char** argv) {
     }
     rig.modules.clear();
     rig.ports.clear();
-    fs::current_path("/");
-    fs::remove_all(dir);
-    fs::remove_all(runtime);
     if (one <= 0 || ten <= 0) {
         std::fprintf(stderr, "a run failed\n");
         return 1;
