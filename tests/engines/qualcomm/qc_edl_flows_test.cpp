@@ -281,15 +281,16 @@ TEST_F(Edl_Flow_Test, FailedSwitchEndsWithCode114) {
     EXPECT_TRUE(Args("fh_loader.exe").empty());
 }
 
+// The port of a module on the ZURa road: a QDLoader port on COM 49 that its description names.
+plat::Device_Entry Zura_Port_Identity() {
+    plat::Device_Entry e = sim::Qc_Edl_Ports::QDLoader_Identity(49);
+    e.description = "Simulated UDE EDL Port";
+    return e;
+}
+
 TEST_F(Edl_Flow_Test, ZuraRoadFindsTheModuleByItsDescription) {
     Load_Firehose(CHIP_9X65, MEM_NAND);
-    sim::Pty_Port zura(
-        [] {
-            plat::Device_Entry e = sim::Qc_Edl_Ports::QDLoader_Identity(49);
-            e.description = "Simulated UDE EDL Port";
-            return e;
-        }(),
-        m_Table);
+    sim::Pty_Port zura(Zura_Port_Identity(), m_Table);
     ASSERT_TRUE(zura.Appear());
     qc.Reset_After_DL = 1;
     ASSERT_EQ(qc.DO_FW_DOWNLOAD(), 0) << qc.m_csError_Info;
@@ -360,13 +361,7 @@ TEST_F(Edl_Flow_Test, ZuraRoadSettlesAfterAFixtureReload) {
     std::ofstream(scenario) << "reload_result=1\n";
     const std::filesystem::path old_tool_dir = plat::Tool_Dir();
     plat::Set_Tool_Dir(NALVIO_TOOL_DIR);  // where the test-station library stand-in lies
-    sim::Pty_Port zura(
-        [] {
-            plat::Device_Entry e = sim::Qc_Edl_Ports::QDLoader_Identity(49);
-            e.description = "Simulated UDE EDL Port";
-            return e;
-        }(),
-        m_Table);
+    sim::Pty_Port zura(Zura_Port_Identity(), m_Table);
     ASSERT_TRUE(zura.Appear());
     int waits = 0;
     uint64_t confirmed_ms = 0;
