@@ -11,7 +11,9 @@ struct Dl_Flow_Test : qc_test::Sim_Test {
 
     void SetUp() override {
         Sim_Test::SetUp();
-        plat::Set_Time_Scale(0.03);
+        // The UART flow waits 2 s (scaled) for the close of a whole image: room for a slow
+        // sanitizer build on a busy machine.
+        plat::Set_Time_Scale(0.1);
         sim::Qc_Hex_Package_Options options;
         options.image_size = 1500;
         options.with_efs = false;
