@@ -2,8 +2,10 @@
 
 #include "app/gui_message_box.h"
 #include "app/mt_app.h"
+#include "platform/malloc_arenas.h"
 
 int main(int argc, char** argv) {
+    plat::Limit_Malloc_Arenas();
     QApplication qt_app(argc, argv);
     Install_Gui_Message_Box(&qt_app);
     int status = 1;

@@ -37,6 +37,7 @@
 #include "engines/hisilicon/dl_hisi.h"
 #include "platform/clock.h"
 #include "platform/device_table.h"
+#include "platform/malloc_arenas.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -476,6 +477,7 @@ void Report(Part_Result& part) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    plat::Limit_Malloc_Arenas();  // as the tool runs
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
     const double scale = argc > 2 ? std::atof(argv[2]) : 0.1;
     const int other_rounds = std::max(2, rounds / 5);

@@ -23,6 +23,7 @@
 #include "bench/bench_support.h"
 #include "platform/clock.h"
 #include "platform/device_table.h"
+#include "platform/malloc_arenas.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "platform/vendor_library.h"
@@ -145,6 +146,7 @@ double Run(CDlg_FW_Multi& station, int count, Gui_Stall_Probe* probe = nullptr) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    plat::Limit_Malloc_Arenas();  // as the tool runs
     const size_t image_size = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200000;
     const double scale = argc > 2 ? std::atof(argv[2]) : 0.2;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
