@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "common/channel_messages.h"
@@ -218,8 +219,10 @@ TEST_F(Intel_Test, The_Scan_Finds_The_Device_Whose_Channel_Changes) {
     EXPECT_EQ(instance, "6&1a2b&0&2");
     const std::vector<std::string> status = Texts(WM_DL_STATUS_TEXT);
     EXPECT_EQ(status.back(), "Scan active usb dev( 6&1a2b&0&2 ), ch( 2 => 5 )");
-    // One line per device and second, not one per look.
-    EXPECT_LE(status.size(), 2u * 6u) << status.size();
+    // One line per device and second, not one per look: no line comes twice, however long a
+    // busy machine makes the scan.
+    const std::set<std::string> distinct(status.begin(), status.end());
+    EXPECT_EQ(distinct.size(), status.size());
     EXPECT_EQ(status.front(), "Scan active usb dev( 6&1a2b&0&1 ), ch( 0 ), 0S");
 
     // No change: the scan gives up after 14 s.
