@@ -211,7 +211,7 @@ TEST_F(Console_Tool_Test, A_Whole_Download_From_The_Console_Ends_With_Download_P
               "Input Port_Baudrate_FW_Path:DL INIT...\r\nPlatform->MTK QUALCOMM\r\nDL INIT Pass\r\n"
               "DL Start....\r\nDownload Pass")
         << run.err;
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 0) << run.err;
     const sim::Qc_Module_Record record = module->Record();
     EXPECT_EQ(record.resets, 1);
     bool amss = false;
@@ -244,7 +244,7 @@ TEST_F(Console_Tool_Test, A_Whole_MediaTek_Download_From_The_Console_Echoes_Its_
     EXPECT_NE(run.out.find("\r\nConfirm FW: 100%\r\nFW download success.\r\n"), std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.substr(run.out.size() - 13), "Download Pass") << run.out;
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(Read_File("brom.record").find("port 9\nbaud 4\n"), std::string::npos);
     EXPECT_NE(Read_File("brom.record").find("write BOOT ZV75R01A01_BOOT.bin"), std::string::npos);
 }
@@ -264,7 +264,7 @@ TEST_F(Console_Tool_Test, A_Whole_NB_IoT_Download_From_The_Console_Ends_With_Dow
               "Input Port_Baudrate_FW_Path:DL INIT...\r\nPlatform->MTK NB\r\nDL INIT Pass\r\n"
               "DL Start....\r\nDownload Pass")
         << run.err;
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 0) << run.err;
     const std::string log = Read_File("kvr.log");
     EXPECT_NE(log.find("KVR_DL_LOAD_COM_CONFIG 1 12 115200\nKVR_DL_DO_KVR_FW_DOWNLOAD 1 0 0 0 0"),
               std::string::npos)
@@ -306,7 +306,7 @@ TEST_F(Console_Tool_Test, A_Firehose_Download_From_The_Console_Ends_With_Downloa
               "Input Port_Baudrate_FW_Path:DL INIT...\r\nPlatform->MTK QUALCOMM\r\nDL INIT Pass\r\n"
               "DL Start....\r\nDownload Pass")
         << run.err;
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(edl.Switches(), 1);
     const std::string args = Read_File("QCMM/CH1/fh_loader.exe.args");
     EXPECT_NE(args.find("--port=\\\\.\\COM45\n"), std::string::npos) << args;
