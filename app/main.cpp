@@ -2,7 +2,7 @@
 
 #include "app/gui_message_box.h"
 #include "app/mt_app.h"
-#include "platform/malloc_arenas.h"
+#include "platform/long_run_heap.h"
 
 int main(int argc, char** argv) {
     plat::Limit_Malloc_Arenas();

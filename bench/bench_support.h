@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
@@ -40,6 +41,7 @@ class Counting_Target : public plat::Msg_Target {
 struct Proc_Figures {
     long rss_kib = 0;       // resident memory
     long rss_anon_kib = 0;  // of it: anonymous pages (heaps, stacks), not mapped files
+    long heap_kib = 0;      // of the heap: what the program holds, as the allocator counts it
     int fds = 0;            // open descriptors
     int threads = 0;
     int children = 0;  // child processes still there (zombies excepted)
@@ -58,6 +60,8 @@ inline void Read_Proc_Counts(Proc_Figures* f) {
         }
         std::fclose(status);
     }
+    const struct mallinfo2 heap = mallinfo2();
+    f->heap_kib = static_cast<long>((heap.uordblks + heap.hblkhd) / 1024);
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
          it != std::filesystem::directory_iterator(); it.increment(ec)) {

@@ -37,7 +37,7 @@
 #include "engines/hisilicon/dl_hisi.h"
 #include "platform/clock.h"
 #include "platform/device_table.h"
-#include "platform/malloc_arenas.h"
+#include "platform/long_run_heap.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -294,11 +294,11 @@ class Soak {
             figures.proc = bench::Read_Proc_Figures();
             result.zombies += figures.proc.zombies;
             std::printf(
-                "%s round %d: %.3f s, RSS %ld KiB (anonymous %ld), %d fds, %d threads, %d "
-                "children, %d zombies\n",
+                "%s round %d: %.3f s, RSS %ld KiB (anonymous %ld, heap in use %ld), %d fds, %d "
+                "threads, %d children, %d zombies\n",
                 rig.Name(), round + 1, figures.seconds, figures.proc.rss_kib,
-                figures.proc.rss_anon_kib, figures.proc.fds, figures.proc.threads,
-                figures.proc.children, figures.proc.zombies);
+                figures.proc.rss_anon_kib, figures.proc.heap_kib, figures.proc.fds,
+                figures.proc.threads, figures.proc.children, figures.proc.zombies);
             std::fflush(stdout);
             result.figures.push_back(figures);
             ++result.rounds;

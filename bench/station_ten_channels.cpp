@@ -23,7 +23,7 @@
 #include "bench/bench_support.h"
 #include "platform/clock.h"
 #include "platform/device_table.h"
-#include "platform/malloc_arenas.h"
+#include "platform/long_run_heap.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "platform/vendor_library.h"

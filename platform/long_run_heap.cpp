@@ -1,4 +1,4 @@
-#include "platform/malloc_arenas.h"
+#include "platform/long_run_heap.h"
 
 #include <malloc.h>
 
@@ -6,6 +6,10 @@ namespace plat {
 
 void Limit_Malloc_Arenas() {
     mallopt(M_ARENA_MAX, 1);
+}
+
+void Release_Free_Heap() {
+    malloc_trim(0);
 }
 
 }  // namespace plat

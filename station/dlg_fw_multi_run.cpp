@@ -19,6 +19,7 @@
 #include "common/platform_recogniser.h"
 #include "common/process_helpers.h"
 #include "platform/clock.h"
+#include "platform/long_run_heap.h"
 #include "platform/text.h"
 #include "station/dlg_fw_multi.h"
 #include "station/station_engine_target.h"
@@ -371,6 +372,8 @@ plat::LRESULT CDlg_FW_Multi::On_Run_Message(uint32_t msg, plat::WPARAM wParam,
         case WM_ST_CH_JOIN:
             if (channel) {
                 Join_Finished_Thread(n);
+                // What the download freed leaves the station's resident memory with it.
+                plat::Release_Free_Heap();
                 Unlock_Panel_When_Idle();
             }
             return 0;
