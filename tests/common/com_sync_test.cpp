@@ -172,10 +172,12 @@ TEST_F(Com_Sync_Test, QueryTimesOutOnSilenceAfterThreeClockSeconds) {
 }
 
 TEST_F(Com_Sync_Test, ReadByteSyncTakesWhatIsQueuedWithoutWaiting) {
+    plat::Set_Time_Scale(1.0);  // a read time-out would be 500 ms real: far from a busy machine's
     ASSERT_TRUE(com.Open_Com_Port(500));
     auto start = Clock::now();
     EXPECT_TRUE(com.Read_Byte_Sync());
-    EXPECT_LT(Real_Ms_Since(start), 5);  // a read time-out would be 10 ms real
+    EXPECT_LT(Real_Ms_Since(start), 200);
+    plat::Set_Time_Scale(0.02);
     EXPECT_EQ(com.m_Pkt_Buff.Data_Length, 0u);
 
     Queue("abcde");
