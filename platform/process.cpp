@@ -333,6 +333,9 @@ bool Child_Process::Start(const fs::path& exe, const std::vector<std::string>& a
         m_Error = "cannot create a pipe: " + Errno_Text(errno);
         return false;
     }
+    if (options.on_pipe) {
+        options.on_pipe(fds[1], fds[0]);
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ struct Process_Options {
     bool detached = false;
     // The child leads a process group of its own, so that Kill_Group ends whatever it started.
     bool new_process_group = false;
+    // Once the output pipe is made, before the child starts: its write and read descriptors.
+    std::function<void(int write_fd, int read_fd)> on_pipe;
 };
 
 class Child_Process {

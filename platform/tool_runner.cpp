@@ -96,6 +96,7 @@ bool Tool_Runner::Start(const Tool_Step& step) {
     options.working_dir = step.working_dir;
     options.path_prepend = step.path_prepend;
     options.new_process_group = true;
+    options.on_pipe = step.on_pipe;
     if (!m_Child.Start(step.exe, step.args, options)) {
         m_Error = m_Child.Error();
         m_Pipe_Failed = m_Error.starts_with(kPipe_Error);

@@ -31,6 +31,9 @@ struct Tool_Step {
     Limit_Kind limit_kind = Limit_Kind::Total;
     // Optional: looked at between reads and while waiting; true ends the step (Stopped).
     std::function<bool()> stop;
+    // Optional: the output pipe's write and read descriptors, once it is made and before the
+    // tool starts (a step that logs its pipe).
+    std::function<void(int write_fd, int read_fd)> on_pipe;
 };
 
 // What a step's judge says after a chunk has been treated.

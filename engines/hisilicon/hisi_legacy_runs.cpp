@@ -264,6 +264,9 @@ int CDL_HiSi::Run_UEUpdater_Cmd(const std::string& command) {
     step.read_size = kRead_Size;
     step.limit_s = kUpdater_Limit_S;
     step.stop = [this]() { return Stop_Requested(); };
+    step.on_pipe = [&log](int write_fd, int read_fd) {
+        log(plat::Format("FW:Write_Pipe=%d,hRead_Pipe=%d", write_fd, read_fd));
+    };
     (void)command;  // logged by the attempt; the tool runs from the same words as a list
 
     std::string text;

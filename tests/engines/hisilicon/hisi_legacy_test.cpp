@@ -1,6 +1,8 @@
 // The legacy road: its command lines, one attempt with and without the SSB loader, the retries
 // of the flow choice, the loader's and the legacy updater's phrases, silences and ends, and the
 // SSB check against a module that writes its boot banner.
+#include <regex>
+
 #include "tests/engines/hisilicon/hisi_fixture.h"
 
 namespace {
@@ -200,6 +202,12 @@ TEST_F(Legacy_Test, LegacyUpdaterOutcomes) {
         EXPECT_EQ(engine->m_iError_Code, c.code);
         EXPECT_EQ(engine->m_csError_Info, c.error);
         EXPECT_TRUE(Has(Statuses(), c.result == 0 ? "Download Pass" : "Download Fail"));
+        // The run names its pipe's two ends before the tool starts.
+        const std::vector<std::string> logs = Logs();
+        ASSERT_FALSE(logs.empty());
+        EXPECT_TRUE(
+            std::regex_match(logs.front(), std::regex("FW:Write_Pipe=\\d+,hRead_Pipe=\\d+")))
+            << logs.front();
     }
 }
 
