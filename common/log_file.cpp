@@ -49,6 +49,15 @@ void Log_File::Close() {
     }
 }
 
+void Log_File::Reset() {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    if (m_File != nullptr) {
+        std::fclose(m_File);
+        m_File = nullptr;
+    }
+    m_State = STATE_CLOSED;
+}
+
 int Log_File::State() const {
     std::lock_guard<std::mutex> guard(m_Lock);
     return m_State;

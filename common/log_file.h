@@ -1,6 +1,6 @@
 // A log file that opens on its first line and closes at the end of a run: lines are appended,
 // never truncated, one whole line at a time even when several threads write. A failed open is not
-// retried until Close() resets the state, so the user is told once.
+// retried until Reset() clears it, so the user is told once.
 #pragma once
 
 #include <cstdio>
@@ -32,6 +32,8 @@ class Log_File {
     Result Write_Line(const std::string& text);
     // Closes an open file (state 0); a failed state stays failed, as only an open file is closed.
     void Close();
+    // Closes an open file and clears a failed open: the next line tries the file again.
+    void Reset();
     int State() const;
 
   private:

@@ -255,7 +255,8 @@ void CDlg_FW_Multi::OnBnClickedStart(int n) {
     }
     if (m_bChannel_Log) {
         std::error_code ec;
-        Close_Channel_Log_File(n);
+        // A new run of the channel tries its log file again, even after a failed open.
+        m_fileCh_Log[i].Reset();
         std::filesystem::remove(m_csCh_Log_Path[i], ec);
     }
     m_Engines[i].m_QCMM.m_iStop_Flag = -1;

@@ -155,4 +155,26 @@ TEST_F(Station_Run_Control_Test,
     EXPECT_FALSE(s.IMEI_Running_Elsewhere(3, ""));
 }
 
+// A channel log file that could not be opened is tried again by the channel's next Start, so
+// that run's lines reach it.
+TEST_F(Station_Run_Control_Test, Start_Tries_A_Failed_Channel_Log_File_Again) {
+    Write_Settings(1);
+    Start_Modules(1);
+    Open_With_Package();
+    CDlg_FW_Multi& s = *station;
+    s.m_bChannel_Log = true;
+    const std::filesystem::path good = s.m_csCh_Log_Path[0];
+    s.m_csCh_Log_Path[0] = dir / "a_folder";
+    std::filesystem::create_directories(s.m_csCh_Log_Path[0]);
+    s.Msg_Target().Send_Message(WM_DL_LOG_FILE, plat::Text_Param("lost"), 1);
+    ASSERT_EQ(s.Channel_Log_State(1), -1);
+
+    s.m_csCh_Log_Path[0] = good;
+    s.OnBnClickedStart(1);
+    ASSERT_TRUE(Wait_Finished(1));
+    EXPECT_EQ(Status(1), "PASS");
+    EXPECT_NE(s.Channel_Log_State(1), -1);
+    EXPECT_FALSE(Read_File(good).empty());
+}
+
 }  // namespace
