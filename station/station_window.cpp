@@ -77,9 +77,9 @@ Station_Window::Station_Window(QWidget* parent) : QWidget(parent, Qt::Window) {
     info->addWidget(oc_value, 0, 7);
     info->addWidget(new QLabel(QStringLiteral("DB FW:")), 1, 4);
     info->addWidget(db_fw_value, 1, 5);
-    info->addWidget(new QLabel(QStringLiteral("WorkNum:")), 1, 6);
+    info->addWidget(new QLabel(QStringLiteral("Employee Number:")), 1, 6);
     info->addWidget(work_num, 1, 7);
-    info->addWidget(new QLabel(QStringLiteral("LineNum:")), 1, 8);
+    info->addWidget(new QLabel(QStringLiteral("Line Number:")), 1, 8);
     info->addWidget(line_num, 1, 9);
     for (int i = 0; i < 8; ++i) {
         // Parented at once: the hidden ones are in no layout and would otherwise be windows of
