@@ -78,7 +78,10 @@ void CDlg_FW_Multi::OnBnClickedSettings() {
     Ini_Write_Text(m_csMulti_Config_Ini, ini::PDB_1, cfg.DB_IP);
     Set_Robot_Com_Params();
     Set_Four_Ch_Layout(Four_Port_Mode(cfg.OP_Robot_Multi));
-    Apply_Channel_Settings(0);
+    // The new baud rate reaches every channel's engines; the day's counters stay.
+    for (int n = 1; n <= CHANNEL_COUNT; ++n) {
+        Apply_Channel_Settings(n);
+    }
     Refresh_FW_Caption();
 }
 

@@ -69,6 +69,9 @@ TEST_F(Station_Shutdown_Test, Closing_In_Another_Mode_Saves_The_Main_Log_As_Rtf)
 TEST_F(Station_Shutdown_Test, Settings_Ok_Saves_The_Whole_Key_Set_And_The_Db_Ip) {
     Open_Station();
     CDlg_Config_Multi& cfg = station->Cfg_Dlg();
+    ASSERT_EQ(cfg.OP_Robot_Multi, 0);
+    station->m_iPASS_Num[2] = 7;  // a day's counts survive a change of settings
+    station->m_iFAIL_Num[2] = 1;
     QTimer::singleShot(50, &cfg, [&] {
         cfg.findChild<QLineEdit*>("MO_Name")->setText("MO-55");
         cfg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
@@ -83,6 +86,8 @@ TEST_F(Station_Shutdown_Test, Settings_Ok_Saves_The_Whole_Key_Set_And_The_Db_Ip)
     EXPECT_EQ(station->m_Robot_Com.baud, 9600);
     EXPECT_EQ(station->m_Robot_Com.rts, 1);
     EXPECT_EQ(station->m_Robot_Com_2.rts, 0);
+    EXPECT_EQ(station->m_iPASS_Num[2], 7);
+    EXPECT_EQ(station->m_iFAIL_Num[2], 1);
 
     // A card number out of range keeps the dialog open; Cancel then saves nothing.
     QTimer::singleShot(50, &cfg, [&] {
