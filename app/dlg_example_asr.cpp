@@ -183,11 +183,18 @@ int CDlg_Example::Run_ASR_Download() {
             asr.m_csError_Info = "Operation has been stopped!";
         }
     }
-    if (asr.m_iError_Code == ASR_RESULT_PASS) {
-        return 0;
+    const int result = asr.m_iError_Code == ASR_RESULT_PASS ? 0 : 1;
+    if (result != 0) {
+        Show_Status_Text(asr.m_csError_Info);
     }
-    Show_Status_Text(asr.m_csError_Info);
-    return 1;
+    if (asr.m_iAboot_Mode == 1) {
+        // The aboot engine stays started with the package after the run; closing the tool is
+        // what stops it.
+        Msg_Target().Send_Message(
+            WM_DL_DEVICE_TEXT,
+            plat::Text_Param("If you do not upgrade the firmware, please close the tool!"), 0);
+    }
+    return result;
 }
 
 void CDlg_Example::Close_ASR() {

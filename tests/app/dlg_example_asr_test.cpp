@@ -19,6 +19,9 @@ using page_test::Scoped_Env;
 namespace fs = std::filesystem;
 
 constexpr int kCom = 12;
+// The device box after every run of an aboot package.
+constexpr const char* kAboot_After_Run =
+    "If you do not upgrade the firmware, please close the tool!";
 
 struct Asr_Page_Test : Page_Test {
     void SetUp() override {
@@ -116,6 +119,7 @@ TEST_F(Asr_Page_Test, An_Aboot_Package_Downloads_Through_The_Engine_To_Pass) {
     EXPECT_EQ(page->Last_Result(), 0) << page->m_DL_ASR.m_csError_Info;
     EXPECT_EQ(Status(), "PASS");
     EXPECT_EQ(page->m_DL_ASR.m_iError_Code, ASR_RESULT_PASS);
+    EXPECT_EQ(page->Device_Box()->text().toStdString(), kAboot_After_Run);
     EXPECT_TRUE(Pump_Until([&] { return page->m_bAboot_All_Finished.load(); }));
 
     // The module was told to go to download mode on its AT port.
@@ -170,6 +174,8 @@ TEST_F(Asr_Page_Test, Without_The_Modules_Port_Text_The_Run_Ends_At_Once) {
     EXPECT_EQ(page->Last_Result(), 1);
     EXPECT_EQ(Status(), "DL Time Out");
     EXPECT_EQ(page->m_DL_ASR.m_iError_Code, ASR_ERR_TIME_OUT);
+    // A failed aboot run leaves the same warning as a passed one.
+    EXPECT_EQ(page->Device_Box()->text().toStdString(), kAboot_After_Run);
     EXPECT_TRUE(Logged("Get USB addresss 超时，请将模块重启再进行获取"));
     EXPECT_EQ(Calls("aboot.log").back(), "aboot_download_start");
 }
