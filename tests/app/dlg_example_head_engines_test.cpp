@@ -55,6 +55,7 @@ TEST_F(Head_Page_Test, A_FlashToolCLI_Package_Loads_And_Runs_To_Pass) {
     ASSERT_TRUE(Start_Enabled()) << Status();
     EXPECT_EQ(Rows(),
               (std::vector<page_test::Row>{
+                  {"File_Path", (m_Dir / "nv").string(), true},
                   {"bootloader_NV725.bin", (m_Dir / "nv/bootloader_NV725.bin").string(), true},
                   {"system_NV725.bin", (m_Dir / "nv/system_NV725.bin").string(), true}}));
     EXPECT_EQ(page->m_DL_EFlash.m_csConfig_Ini, m_Dir / "EFlashTool" / "1" / "config.ini");
