@@ -117,12 +117,22 @@ bool CDlg_Example::Prepare_ASR() {
     if (!Prepare_ASR_Package()) {
         return false;
     }
-    Show_Bin_Path(m_csFW_Path.filename().string(), m_csFW_Path.string(), true);
+    // The package the engine takes, found afresh after the unpacking.
+    if (!m_DL_ASR.LOAD_FW_FILE(m_csFW_Path)) {
+        Show_Status_Text(m_DL_ASR.m_csError_Info);
+        return false;
+    }
     m_Ui->btn_Stop->hide();
     Set_Progress_Range(0, 100);
     // Like the NB-IoT package, an ASR package starts from the first port at 9600.
     m_iBaud_Idx = 0;
     m_iCom_Idx = 0;
+    m_DL_ASR.m_csTool_Dir = m_csTool_Dir;
+    if (m_DL_ASR.m_csPkg_Name.empty() || m_DL_ASR.m_csPkg_Path.empty()) {
+        Show_Status_Text("Firmware File Path Is Null");
+        return false;
+    }
+    Show_Bin_Path(m_DL_ASR.m_csPkg_Name, m_DL_ASR.m_csPkg_Path.string(), true);
     Show_Status_Text("Do not remove USB or terminate the downloading process before it completes.");
     Msg_Target().Send_Message(WM_DL_RESULT_COLOR, DL_COLOR_IDLE, 0);
     return true;

@@ -110,6 +110,9 @@ TEST_F(Asr_Page_Test, An_Aboot_Package_Downloads_Through_The_Engine_To_Pass) {
     ASSERT_EQ(page->Platform_Code, 7);
     ASSERT_TRUE(Start_Enabled()) << Status();
     EXPECT_EQ(page->m_DL_ASR.m_iAboot_Mode, 1);
+    // The row is the package the engine found: its name without the extension, upper-cased.
+    EXPECT_EQ(Rows(),
+              (std::vector<page_test::Row>{{"ASR", (m_Dir / "pkg/asr.zip").string(), true}}));
     EXPECT_FALSE(fs::exists(m_Dir / "TempPackage"));
     ASSERT_TRUE(Wait_Device());
     EXPECT_EQ(page->Aboot_Device(), "COM12");
@@ -219,6 +222,8 @@ TEST_F(Asr_Page_Test, A_Blf_Package_Downloads_Through_The_Library_To_Pass) {
     ASSERT_EQ(page->Platform_Code, 7);
     ASSERT_TRUE(Start_Enabled()) << Status();
     EXPECT_EQ(page->m_DL_ASR.m_iAboot_Mode, 0);
+    EXPECT_EQ(Rows(),
+              (std::vector<page_test::Row>{{"BLF", (m_Dir / "pkg/blf.zip").string(), true}}));
     EXPECT_FALSE(fs::exists(m_Dir / "TempPackage"));
     Run_To_End();
     EXPECT_EQ(page->Last_Result(), 0) << page->m_DL_ASR.m_csError_Info;
@@ -260,6 +265,17 @@ TEST_F(Asr_Page_Test, The_Blf_Road_Reports_The_Librarys_Error_And_Refusals) {
     EXPECT_EQ(page->Last_Result(), 1);
     EXPECT_EQ(Status(), "DL Time Out");
     EXPECT_EQ(page->Device_Box()->text().toStdString(), "");
+}
+
+TEST_F(Asr_Page_Test, A_Package_Whose_Name_Is_Only_Its_Extension_Is_Refused_Without_A_Row) {
+    // The engine finds the archive, but a name of nothing is left once ".zip" is taken off.
+    Start_Up_With(Zip(".zip", {{"pkg.json", "{}"}, {"image.bin", "data"}}));
+    ASSERT_EQ(page->Platform_Code, 7);
+    EXPECT_EQ(page->m_DL_ASR.m_csPkg_Path, m_Dir / "pkg/.zip");
+    EXPECT_EQ(Status(), "Firmware File Path Is Null");
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_FALSE(Start_Enabled());
+    EXPECT_EQ(page->Result_Color(), DL_COLORREF_FAIL);
 }
 
 TEST_F(Asr_Page_Test, A_Package_With_Two_Blf_Files_Is_Refused_Before_Any_Library_Call) {
