@@ -1,6 +1,7 @@
 // ASR packages from the page and the console: the aboot road against the stand-in engine library
 // with the module's AT port on a pseudo-terminal, and the BLF road against the stand-in download
 // libraries.
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <chrono>
@@ -181,6 +182,24 @@ TEST_F(Asr_Page_Test, Without_The_Modules_Port_Text_The_Run_Ends_At_Once) {
     EXPECT_EQ(page->Device_Box()->text().toStdString(), kAboot_After_Run);
     EXPECT_TRUE(Logged("Get USB addresss 超时，请将模块重启再进行获取"));
     EXPECT_EQ(Calls("aboot.log").back(), "aboot_download_start");
+}
+
+TEST_F(Asr_Page_Test, Start_Reads_The_Controls_For_A_Blf_Package_But_Not_For_An_Aboot_One) {
+    Write_File("aboot.scenario", "device=\n");
+    Start_Up_With(Aboot_Package());
+    ASSERT_TRUE(Start_Enabled()) << Status();
+    ASSERT_EQ(page->m_iBaud_Idx, 0);
+    // Changed without the list's own handler, so that only Start could read it.
+    Widget<QComboBox>("combo_Baud")->setCurrentIndex(7);
+    Run_To_End();
+    EXPECT_EQ(page->m_iBaud_Idx, 0);
+
+    Start_Up_With(Blf_Package());
+    ASSERT_TRUE(Start_Enabled()) << Status();
+    ASSERT_EQ(page->m_iBaud_Idx, 0);
+    Widget<QComboBox>("combo_Baud")->setCurrentIndex(7);
+    Run_To_End();
+    EXPECT_EQ(page->m_iBaud_Idx, 7);
 }
 
 TEST_F(Asr_Page_Test, A_Second_Package_Reaches_The_Engine_Through_Its_Stop_Event) {
