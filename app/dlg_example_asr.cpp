@@ -117,12 +117,22 @@ bool CDlg_Example::Prepare_ASR() {
     if (!Prepare_ASR_Package()) {
         return false;
     }
-    Show_Bin_Path(m_csFW_Path.filename().string(), m_csFW_Path.string(), true);
+    // The package the engine takes, found afresh after the unpacking.
+    if (!m_DL_ASR.LOAD_FW_FILE(m_csFW_Path)) {
+        Show_Status_Text(m_DL_ASR.m_csError_Info);
+        return false;
+    }
     m_Ui->btn_Stop->hide();
     Set_Progress_Range(0, 100);
     // Like the NB-IoT package, an ASR package starts from the first port at 9600.
     m_iBaud_Idx = 0;
     m_iCom_Idx = 0;
+    m_DL_ASR.m_csTool_Dir = m_csTool_Dir;
+    if (m_DL_ASR.m_csPkg_Name.empty() || m_DL_ASR.m_csPkg_Path.empty()) {
+        Show_Status_Text("Firmware File Path Is Null");
+        return false;
+    }
+    Show_Bin_Path(m_DL_ASR.m_csPkg_Name, m_DL_ASR.m_csPkg_Path.string(), true);
     Show_Status_Text("Do not remove USB or terminate the downloading process before it completes.");
     Msg_Target().Send_Message(WM_DL_RESULT_COLOR, DL_COLOR_IDLE, 0);
     return true;
@@ -183,11 +193,18 @@ int CDlg_Example::Run_ASR_Download() {
             asr.m_csError_Info = "Operation has been stopped!";
         }
     }
-    if (asr.m_iError_Code == ASR_RESULT_PASS) {
-        return 0;
+    const int result = asr.m_iError_Code == ASR_RESULT_PASS ? 0 : 1;
+    if (result != 0) {
+        Show_Status_Text(asr.m_csError_Info);
     }
-    Show_Status_Text(asr.m_csError_Info);
-    return 1;
+    if (asr.m_iAboot_Mode == 1) {
+        // The aboot engine stays started with the package after the run; closing the tool is
+        // what stops it.
+        Msg_Target().Send_Message(
+            WM_DL_DEVICE_TEXT,
+            plat::Text_Param("If you do not upgrade the firmware, please close the tool!"), 0);
+    }
+    return result;
 }
 
 void CDlg_Example::Close_ASR() {

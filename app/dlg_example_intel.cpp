@@ -18,6 +18,9 @@ bool CDlg_Example::Prepare_Intel() {
     }
     intel.m_iDL_Type = plat::Get_Profile_Int(m_csParams_Main_Ini, "INTEL", "DL_TYPE", 0);
     intel.m_csTool_Dir = m_csTool_Dir;
+    // Without their panels the operation and the debug log fall back to their defaults, whatever
+    // an earlier package left.
+    Get_Option_Index(5, "");
     intel.m_iErase_Mode = m_iOption_Idx;
     intel.m_bLog_To_File = m_iGet_Debug_Log == 1;
 

@@ -93,6 +93,10 @@ void CDlg_Example::Init_Panels() {
             [reload_if, this]() { reload_if(m_ucPanel_P == 1 && Platform_Code == 2); });
     connect(m_Ui->combo_DL_Type, &QComboBox::activated, this, [this]() {
         Controls_To_Members();
+        if (!Is_Running()) {
+            m_DL_MTK.m_iCom_Method = m_iCom_Method;
+            m_DL_KVR.m_iDL_Option = m_iCom_Method;
+        }
         Write_Ini_Int(m_csMain_Config_Ini, kMain, "Com_Method", m_iCom_Method);
         m_Ui->combo_Com->setEnabled(m_iCom_Method != 1);
     });
@@ -140,6 +144,9 @@ void CDlg_Example::Init_Panels() {
     });
     connect(m_Ui->check_Clear_User_Setting, &QCheckBox::clicked, this, [this]() {
         Controls_To_Members();
+        if (!Is_Running()) {
+            m_DL_KVR.m_iClear_User_Data = m_iClear_User_Data;
+        }
         Write_Ini_Int(m_csMain_Config_Ini, kMain, "Clear_User_Data", m_iClear_User_Data);
     });
     connect(m_Ui->btn_Read_Version, &QPushButton::clicked, this,

@@ -138,7 +138,8 @@ void CDlg_Example::OnBnClickedStart() {
 
     if (m_iConsole_Flag == 1) {
         Write_Console("DL Start....\r\n");
-    } else {
+    } else if (Platform_Code != 7 || m_DL_ASR.m_iAboot_Mode != 1) {
+        // An aboot package runs with the settings its preparation chose.
         Controls_To_Members();
     }
     Set_Com_Params();

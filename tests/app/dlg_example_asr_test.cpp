@@ -1,6 +1,7 @@
 // ASR packages from the page and the console: the aboot road against the stand-in engine library
 // with the module's AT port on a pseudo-terminal, and the BLF road against the stand-in download
 // libraries.
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <chrono>
@@ -19,6 +20,9 @@ using page_test::Scoped_Env;
 namespace fs = std::filesystem;
 
 constexpr int kCom = 12;
+// The device box after every run of an aboot package.
+constexpr const char* kAboot_After_Run =
+    "If you do not upgrade the firmware, please close the tool!";
 
 struct Asr_Page_Test : Page_Test {
     void SetUp() override {
@@ -107,6 +111,9 @@ TEST_F(Asr_Page_Test, An_Aboot_Package_Downloads_Through_The_Engine_To_Pass) {
     ASSERT_EQ(page->Platform_Code, 7);
     ASSERT_TRUE(Start_Enabled()) << Status();
     EXPECT_EQ(page->m_DL_ASR.m_iAboot_Mode, 1);
+    // The row is the package the engine found: its name without the extension, upper-cased.
+    EXPECT_EQ(Rows(),
+              (std::vector<page_test::Row>{{"ASR", (m_Dir / "pkg/asr.zip").string(), true}}));
     EXPECT_FALSE(fs::exists(m_Dir / "TempPackage"));
     ASSERT_TRUE(Wait_Device());
     EXPECT_EQ(page->Aboot_Device(), "COM12");
@@ -116,6 +123,7 @@ TEST_F(Asr_Page_Test, An_Aboot_Package_Downloads_Through_The_Engine_To_Pass) {
     EXPECT_EQ(page->Last_Result(), 0) << page->m_DL_ASR.m_csError_Info;
     EXPECT_EQ(Status(), "PASS");
     EXPECT_EQ(page->m_DL_ASR.m_iError_Code, ASR_RESULT_PASS);
+    EXPECT_EQ(page->Device_Box()->text().toStdString(), kAboot_After_Run);
     EXPECT_TRUE(Pump_Until([&] { return page->m_bAboot_All_Finished.load(); }));
 
     // The module was told to go to download mode on its AT port.
@@ -170,8 +178,28 @@ TEST_F(Asr_Page_Test, Without_The_Modules_Port_Text_The_Run_Ends_At_Once) {
     EXPECT_EQ(page->Last_Result(), 1);
     EXPECT_EQ(Status(), "DL Time Out");
     EXPECT_EQ(page->m_DL_ASR.m_iError_Code, ASR_ERR_TIME_OUT);
+    // A failed aboot run leaves the same warning as a passed one.
+    EXPECT_EQ(page->Device_Box()->text().toStdString(), kAboot_After_Run);
     EXPECT_TRUE(Logged("Get USB addresss 超时，请将模块重启再进行获取"));
     EXPECT_EQ(Calls("aboot.log").back(), "aboot_download_start");
+}
+
+TEST_F(Asr_Page_Test, Start_Reads_The_Controls_For_A_Blf_Package_But_Not_For_An_Aboot_One) {
+    Write_File("aboot.scenario", "device=\n");
+    Start_Up_With(Aboot_Package());
+    ASSERT_TRUE(Start_Enabled()) << Status();
+    ASSERT_EQ(page->m_iBaud_Idx, 0);
+    // Changed without the list's own handler, so that only Start could read it.
+    Widget<QComboBox>("combo_Baud")->setCurrentIndex(7);
+    Run_To_End();
+    EXPECT_EQ(page->m_iBaud_Idx, 0);
+
+    Start_Up_With(Blf_Package());
+    ASSERT_TRUE(Start_Enabled()) << Status();
+    ASSERT_EQ(page->m_iBaud_Idx, 0);
+    Widget<QComboBox>("combo_Baud")->setCurrentIndex(7);
+    Run_To_End();
+    EXPECT_EQ(page->m_iBaud_Idx, 7);
 }
 
 TEST_F(Asr_Page_Test, A_Second_Package_Reaches_The_Engine_Through_Its_Stop_Event) {
@@ -213,6 +241,8 @@ TEST_F(Asr_Page_Test, A_Blf_Package_Downloads_Through_The_Library_To_Pass) {
     ASSERT_EQ(page->Platform_Code, 7);
     ASSERT_TRUE(Start_Enabled()) << Status();
     EXPECT_EQ(page->m_DL_ASR.m_iAboot_Mode, 0);
+    EXPECT_EQ(Rows(),
+              (std::vector<page_test::Row>{{"BLF", (m_Dir / "pkg/blf.zip").string(), true}}));
     EXPECT_FALSE(fs::exists(m_Dir / "TempPackage"));
     Run_To_End();
     EXPECT_EQ(page->Last_Result(), 0) << page->m_DL_ASR.m_csError_Info;
@@ -254,6 +284,17 @@ TEST_F(Asr_Page_Test, The_Blf_Road_Reports_The_Librarys_Error_And_Refusals) {
     EXPECT_EQ(page->Last_Result(), 1);
     EXPECT_EQ(Status(), "DL Time Out");
     EXPECT_EQ(page->Device_Box()->text().toStdString(), "");
+}
+
+TEST_F(Asr_Page_Test, A_Package_Whose_Name_Is_Only_Its_Extension_Is_Refused_Without_A_Row) {
+    // The engine finds the archive, but a name of nothing is left once ".zip" is taken off.
+    Start_Up_With(Zip(".zip", {{"pkg.json", "{}"}, {"image.bin", "data"}}));
+    ASSERT_EQ(page->Platform_Code, 7);
+    EXPECT_EQ(page->m_DL_ASR.m_csPkg_Path, m_Dir / "pkg/.zip");
+    EXPECT_EQ(Status(), "Firmware File Path Is Null");
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_FALSE(Start_Enabled());
+    EXPECT_EQ(page->Result_Color(), DL_COLORREF_FAIL);
 }
 
 TEST_F(Asr_Page_Test, A_Package_With_Two_Blf_Files_Is_Refused_Before_Any_Library_Call) {

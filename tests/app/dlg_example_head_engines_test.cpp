@@ -1,5 +1,7 @@
 // Whole downloads of the engines that drive vendor tools and libraries, from the page and from
 // console mode, against their stand-ins in the page's tool folder.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 #include <chrono>
 #include <sstream>
@@ -53,6 +55,7 @@ TEST_F(Head_Page_Test, A_FlashToolCLI_Package_Loads_And_Runs_To_Pass) {
     ASSERT_TRUE(Start_Enabled()) << Status();
     EXPECT_EQ(Rows(),
               (std::vector<page_test::Row>{
+                  {"File_Path", (m_Dir / "nv").string(), true},
                   {"bootloader_NV725.bin", (m_Dir / "nv/bootloader_NV725.bin").string(), true},
                   {"system_NV725.bin", (m_Dir / "nv/system_NV725.bin").string(), true}}));
     EXPECT_EQ(page->m_DL_EFlash.m_csConfig_Ini, m_Dir / "EFlashTool" / "1" / "config.ini");
@@ -98,6 +101,39 @@ TEST_F(Head_Page_Test, An_Intel_Package_Without_Its_Device_Is_Refused) {
     Start_Up_With(Intel_Package());
     EXPECT_EQ(Status(), "FAIL, Scan_Usb_Dev, Get usb(VID_058B&PID_0041) dev fail!");
     EXPECT_FALSE(Start_Enabled());
+}
+
+TEST_F(Head_Page_Test, An_Intel_Package_Takes_Its_Operation_And_Debug_Log_Only_From_Their_Panels) {
+    Add_Intel_Device();
+    Write_File("MainConfig.ini", "[Main]\nScat_Cfg_File_Path=" + Intel_Package().string() + "\n");
+    Make_Page();
+    // Left by another package's preparation.
+    page->m_iOption_Idx = 1;
+    page->m_iGet_Debug_Log = 1;
+    page->Init_FW_File();
+    ASSERT_EQ(page->Platform_Code, 5);
+    ASSERT_TRUE(Start_Enabled()) << Status();
+    EXPECT_EQ(page->m_iOption_Idx, 0);
+    EXPECT_EQ(page->m_DL_Intel.m_iErase_Mode, 0);
+    EXPECT_FALSE(page->m_DL_Intel.m_bLog_To_File);
+
+    // With the panels shown the page's choices reach the engine.
+    page->OnHotKey(3045);  // panel M
+    page->OnHotKey(3046);  // panel D
+    QComboBox* option = Widget<QComboBox>("combo_Option");
+    ASSERT_EQ(option->count(), 2);
+    option->setCurrentIndex(1);
+    emit option->activated(1);
+    EXPECT_EQ(page->m_DL_Intel.m_iErase_Mode, 1);
+    Widget<QCheckBox>("check_Get_Debug_Log")->click();
+    EXPECT_TRUE(page->m_DL_Intel.m_bLog_To_File);
+    EXPECT_EQ(page->m_DL_Intel.m_iErase_Mode, 1);
+
+    // Closing them prepares the package with the defaults again.
+    page->OnHotKey(3045);
+    page->OnHotKey(3046);
+    EXPECT_EQ(page->m_DL_Intel.m_iErase_Mode, 0);
+    EXPECT_FALSE(page->m_DL_Intel.m_bLog_To_File);
 }
 
 struct Head_Console_Test : Head_Page_Test {

@@ -1,6 +1,7 @@
 // MediaTek packages on the single-port page: the preparation with its rows, the module
 // parameters and run settings, and whole downloads through the stand-in libraries, for the
 // brom road (scatter file and file list) and the NB-IoT library.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -10,6 +11,7 @@
 
 #include "common/channel_messages.h"
 #include "platform/device_table.h"
+#include "platform/profile.h"
 #include "platform/vendor_library.h"
 #include "tests/app/dlg_example_fixture.h"
 
@@ -242,6 +244,44 @@ TEST_F(Mtk_Page_Test, An_NB_IoT_Package_Lists_Its_Folder_And_Runs_The_Library) {
     EXPECT_EQ(page->Last_Result(), 1);
     EXPECT_EQ(Status(), "ERROR: sync with module failed");
     EXPECT_EQ(page->Result_Color(), DL_COLORREF_FAIL);
+}
+
+TEST_F(Mtk_Page_Test, The_DL_Type_List_And_Clear_User_Setting_Reach_The_Engines_At_Once) {
+    const fs::path cfg = Write_File("nb/NV75_fw.cfg", "cfg");
+    Start_Up_With(cfg, "Com_Method=0\nClear_User_Data=0\n");
+    ASSERT_TRUE(Start_Enabled()) << Status();
+    page->OnHotKey(3051);  // panel T
+    ASSERT_EQ(page->m_ucPanel_T, 1);
+    QComboBox* dl_type = Widget<QComboBox>("combo_DL_Type");
+    QCheckBox* clear = Widget<QCheckBox>("check_Clear_User_Setting");
+
+    dl_type->setCurrentIndex(1);
+    emit dl_type->activated(1);
+    EXPECT_EQ(page->m_iCom_Method, 1);
+    EXPECT_EQ(page->m_DL_MTK.m_iCom_Method, 1);
+    EXPECT_EQ(page->m_DL_KVR.m_iDL_Option, 1);
+    EXPECT_FALSE(Widget<QComboBox>("combo_Com")->isEnabled());
+    EXPECT_EQ(plat::Get_Profile_Int(m_Dir / "MainConfig.ini", "Main", "Com_Method", -1), 1);
+
+    clear->click();
+    EXPECT_EQ(page->m_iClear_User_Data, 1);
+    EXPECT_EQ(page->m_DL_KVR.m_iClear_User_Data, 1);
+    EXPECT_EQ(plat::Get_Profile_Int(m_Dir / "MainConfig.ini", "Main", "Clear_User_Data", -1), 1);
+
+    // The run takes both as they were chosen, with no preparation in between.
+    ASSERT_TRUE(Run_To_End());
+    EXPECT_EQ(page->Last_Result(), 0) << Status();
+    EXPECT_EQ(Lines("kvr.log").back(), "KVR_DL_DO_KVR_FW_DOWNLOAD 1 1 0 0 1");
+
+    dl_type->setCurrentIndex(0);
+    emit dl_type->activated(0);
+    clear->click();
+    EXPECT_EQ(page->m_DL_MTK.m_iCom_Method, 0);
+    EXPECT_EQ(page->m_DL_KVR.m_iDL_Option, 0);
+    EXPECT_EQ(page->m_DL_KVR.m_iClear_User_Data, 0);
+    EXPECT_TRUE(Widget<QComboBox>("combo_Com")->isEnabled());
+    EXPECT_EQ(plat::Get_Profile_Int(m_Dir / "MainConfig.ini", "Main", "Com_Method", -1), 0);
+    EXPECT_EQ(plat::Get_Profile_Int(m_Dir / "MainConfig.ini", "Main", "Clear_User_Data", -1), 0);
 }
 
 }  // namespace
