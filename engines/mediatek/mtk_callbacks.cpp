@@ -263,8 +263,11 @@ int CDL_MTK::On_DA_Report(const mtk::DA_Report* report) {
             break;
     }
     m_csError_Info = message;
-    Send_Status_Echo(m_csError_Info);
+    Send_Status_Msg(m_csError_Info);
     Send_Tool_Log_Msg(m_csError_Info);
+    if (m_bConsole == 1) {
+        Send_Console_Msg(m_csError_Info);
+    }
     plat::Sleep_Ms(300);
     return code;
 }

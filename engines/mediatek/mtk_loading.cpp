@@ -27,6 +27,7 @@ constexpr uint32_t kRom_Status_Loaded = 512;
 bool CDL_MTK::Load_DA(const std::filesystem::path& path) {
     std::string ansi;
     if (!Wide_To_MultiByte(path.string(), &ansi)) {
+        Release_DA_Handle();
         m_csError_Info = "FAIL, WideChar_To_MultiByte";
         return false;
     }
@@ -58,34 +59,32 @@ bool CDL_MTK::Load_Scat(const std::filesystem::path& path) {
     m_bModel_Flag =
         (upper.find("ZV75") != std::string::npos || upper.find("ZV25") != std::string::npos) ? 1
                                                                                              : 0;
-    m_szScat_Path_A.clear();
-    if (!Wide_To_MultiByte(path.string(), &m_szScat_Path_A)) {
-        m_csError_Info = "FAIL, WideChar_To_MultiByte";
-        return false;
-    }
-    mtk::Libraries* libs = Libs();
-    if (libs == nullptr) {
-        return false;
-    }
-    mtk::Brom_Functions& brom = libs->brom;
-    romSetting = {};
-    int rtn = brom.GetROMSetting(m_szScat_Path_A.c_str(), &romSetting, 0);
-    if (rtn != 0 || romSetting.version == 0) {
-        m_csError_Info = plat::Format("FAIL, GetROMSetting, Rtn = %d, romSetting version = %d", rtn,
-                                      static_cast<int>(romSetting.version));
-        return false;
-    }
-    if (m_hDL_Handle != 0) {
-        Release_DL_Handle();
-    }
-    brom.DL_Create(&m_hDL_Handle);
-
+    // Whatever fails, no handle of an earlier scatter file stays loaded.
     auto fail = [this](const std::string& text) {
         m_csError_Info = text;
         Release_DL_Handle();
         m_csError_Info = text;
         return false;
     };
+    m_szScat_Path_A.clear();
+    if (!Wide_To_MultiByte(path.string(), &m_szScat_Path_A)) {
+        return fail("FAIL, WideChar_To_MultiByte");
+    }
+    mtk::Libraries* libs = Libs();
+    if (libs == nullptr) {
+        return false;  // without the library there is no handle to release
+    }
+    mtk::Brom_Functions& brom = libs->brom;
+    romSetting = {};
+    int rtn = brom.GetROMSetting(m_szScat_Path_A.c_str(), &romSetting, 0);
+    if (rtn != 0 || romSetting.version == 0) {
+        return fail(plat::Format("FAIL, GetROMSetting, Rtn = %d, romSetting version = %d", rtn,
+                                 static_cast<int>(romSetting.version)));
+    }
+    if (m_hDL_Handle != 0) {
+        Release_DL_Handle();
+    }
+    brom.DL_Create(&m_hDL_Handle);
     const bool version_1 = romSetting.version == 1;
     if ((rtn = brom.DL_CreateROMEntries(m_hDL_Handle, &romSetting)) != 0) {
         return fail(plat::Format("FAIL, DL_CreateROMEntries, Rtn = %d", rtn));

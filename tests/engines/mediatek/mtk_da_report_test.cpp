@@ -142,6 +142,25 @@ TEST_F(Mtk_Test, Da_Reports_Are_Accepted_Or_Rejected_By_Id_Tables_And_Flash_Vend
     }
 }
 
+// A rejected flash is told on the status line, then in the log, then on the console.
+TEST_F(Mtk_Test, A_Rejected_Report_Goes_To_Status_Log_And_Console_In_That_Order) {
+    const Report_Case c = {"model table", 1, 0, {0xEF, 0x60, 0x17, 0}, {0, 0, 0, 0}, {}, 0, -5, ""};
+    engine->m_bConsole = 1;
+    engine->m_bModel_Flag = 1;
+    const mtk::DA_Report report = Report(c);
+    owner.Clear();
+    ASSERT_EQ(CDL_MTK::On_DA_Report_Callback(&report, engine.get()), -5);
+    const std::string error = "Flash ID illegal [0x00EF 0x0060 0x0017 0x0000]";
+    std::vector<uint32_t> order;
+    for (const auto& r : owner.Records()) {
+        if (r.text == error) {
+            order.push_back(r.msg);
+        }
+    }
+    EXPECT_EQ(order,
+              (std::vector<uint32_t>{WM_DL_STATUS_TEXT, WM_DL_LOG_LINE, WM_DL_CONSOLE_TEXT}));
+}
+
 TEST_F(Mtk_Test, Ids_Added_By_Write_Flash_Are_Accepted_Up_To_Eight) {
     std::string ini = "[FLASH]\nFLASH_NUM=9\n";
     for (int i = 1; i <= 9; ++i) {

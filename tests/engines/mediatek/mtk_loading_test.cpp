@@ -86,6 +86,14 @@ TEST_F(Mtk_Test, Loading_Failures_Give_Their_Texts_And_Release_The_Handle) {
     // A status just outside the error range loads.
     Brom({"rom_status 1 0x10000100"});
     EXPECT_TRUE(engine->Load_Scat(scatter)) << engine->m_csError_Info;
+    // A scatter file refused before a handle is made gives back the handle of the last one.
+    ASSERT_NE(engine->m_hDL_Handle, 0);
+    Brom({"fail GetROMSetting 9"});
+    fs::remove(dir / "brom.log");
+    EXPECT_FALSE(engine->Load_Scat(scatter));
+    EXPECT_EQ(engine->m_csError_Info, "FAIL, GetROMSetting, Rtn = 9, romSetting version = 0");
+    EXPECT_EQ(engine->m_hDL_Handle, 0);
+    EXPECT_NE(Read_File("brom.log").find("DL_Destroy"), std::string::npos);
 }
 
 TEST_F(Mtk_Test, A_Rom_Count_Of_0_Or_35_Skips_The_Enabling_And_The_Check) {
