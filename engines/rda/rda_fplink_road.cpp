@@ -147,7 +147,7 @@ bool CDL_RDA::Fplink_Pass(fplink::LodData& lod, bool multi, bool erase) {
         return false;
     };
     std::string ramrun_path;
-    Ansi_Path(m_Lod_Ramrun.csPath, &ramrun_path);
+    const bool ramrun_path_fits = Ansi_Path(m_Lod_Ramrun.csPath, &ramrun_path);
     if (!Fplink_Connect()) {
         m_pTarget_Conn.reset();
         const char* text = multi ? "Connection Com Fail" : "Download Port Connect Fail";
@@ -188,7 +188,7 @@ bool CDL_RDA::Fplink_Pass(fplink::LodData& lod, bool multi, bool erase) {
     objects.program = std::make_unique<fplink::FlashProgram>(*m_pTarget_Conn, *objects.chip);
     fplink::LodData ramrun_lod;
     Send_Log_Line("ramrunLod.load...");
-    if (!ramrun_lod.load(ramrun_path)) {
+    if (!ramrun_path_fits || !ramrun_lod.load(ramrun_path)) {
         return fail(RDA_ERR_LOAD_RAMRUN, "load ramrun Fail", "ramrunLod.load Fail",
                     multi ? "load ramrun Fail" : "Load Ramrun Fail");
     }

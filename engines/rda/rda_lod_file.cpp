@@ -52,13 +52,14 @@ int CDL_RDA::Read_File(uint32_t* got, uint32_t wanted, std::FILE* file, uint8_t*
     }
     if (progress) {
         m_uDL_Bytes_Done += *got;
-        const double fraction = m_uDL_Bytes_Total == 0
-                                    ? 0.0
-                                    : static_cast<double>(m_uDL_Bytes_Done) / m_uDL_Bytes_Total;
+        const double done = static_cast<double>(m_uDL_Bytes_Done);
+        const double total = static_cast<double>(m_uDL_Bytes_Total);
+        // done x 100 / total, in that order: the shown tenth rounds as the operator's figure.
+        const double percent = m_uDL_Bytes_Total == 0 ? 0.0 : done * 100.0 / total;
         Send_Status_Text(plat::Format("Download file ( %d / %d ) ...... %.1f%%",
                                       static_cast<int>(m_uDL_Bytes_Done),
-                                      static_cast<int>(m_uDL_Bytes_Total), fraction * 100.0));
-        Send_Progress(fraction);
+                                      static_cast<int>(m_uDL_Bytes_Total), percent));
+        Send_Progress(m_uDL_Bytes_Total == 0 ? 0.0 : done / total);
     }
     return 0;
 }

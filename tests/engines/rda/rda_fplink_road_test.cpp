@@ -143,6 +143,16 @@ TEST_F(Fplink_Test, Each_Failing_Step_Has_Its_Code_And_Texts) {
     EXPECT_EQ(engine.DO_FW_DOWNLOAD(), 1);
     EXPECT_EQ(engine.m_iError_Code, RDA_ERR_LOAD_RAMRUN);
     EXPECT_EQ(engine.m_csError_Info, "Load Ramrun Fail");
+    // Nor one whose path does not fit the library's 512-byte buffer, though it is there.
+    fs::path deep = "ramrun";
+    while (deep.string().size() < 520) {
+        deep /= std::string(60, 'd');
+    }
+    engine.m_Lod_Ramrun.csPath = Write_Lod(deep / "ZV70.lod", rda_test::Ramrun_Spec());
+    ASSERT_GE(engine.m_Lod_Ramrun.csPath.string().size(), 512u);
+    EXPECT_EQ(engine.DO_FW_DOWNLOAD(), 1);
+    EXPECT_EQ(engine.m_iError_Code, RDA_ERR_LOAD_RAMRUN);
+    EXPECT_EQ(engine.m_csError_Info, "Load Ramrun Fail");
     // A user-data area of size 0 is not erased and the road succeeds.
     engine.m_Lod_Ramrun.csPath = dir / "ramrun/ZV70.lod";
     engine.m_iFS_Root_Size = 0;

@@ -259,6 +259,15 @@ TEST_F(Rda_Test, Read_File_Results_And_Progress) {
     EXPECT_EQ(Last_Status(), "Download file ( 4 / 20 ) ...... 20.0%");
     ASSERT_FALSE(owner.Records_Of(WM_DL_PROGRESS_POS).empty());
     EXPECT_EQ(owner.Records_Of(WM_DL_PROGRESS_POS).back().wParam, 200u);
+    // The tenth of a percent of done x 100 / total: 23 of 80 is 28.75, shown 28.8.
+    engine.m_uDL_Bytes_Total = 80;
+    engine.m_uDL_Bytes_Done = 19;
+    std::rewind(f);
+    EXPECT_EQ(engine.Read_File(&got, 4, f, buffer, true), 0);
+    EXPECT_EQ(Last_Status(), "Download file ( 23 / 80 ) ...... 28.8%");
+    engine.m_uDL_Bytes_Total = 20;
+    engine.m_uDL_Bytes_Done = 4;
+    std::fseek(f, 4, SEEK_SET);
     owner.Clear();
     EXPECT_EQ(engine.Read_File(&got, 10, f, buffer, true), 5);
     EXPECT_EQ(got, 6u);
