@@ -88,7 +88,7 @@ bool CDL_QCMM::Ping_DLoad_Port(int* dl_type, int* dload_port) {
         m_csError_Info += " [Ping_DLoad_Port]";
         return false;
     }
-    m_csError_Info = "FAIL, Ping dload port has no right data! [Ping_DLoad_Port]";
+    m_csError_Info = "FAIL, Ping dload port has no right data!";
     QC_ERROR_CODE = QC_ERR_PING_DLOAD_PORT;
     return false;
 }

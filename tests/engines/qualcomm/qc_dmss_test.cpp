@@ -95,7 +95,9 @@ TEST_F(Dmss_Test, PingWithAnAnswerOfAnotherFamilyFails) {
     int type = -1;
     int port = -1;
     EXPECT_FALSE(qc.Ping_DLoad_Port(&type, &port));
-    EXPECT_EQ(qc.m_csError_Info, "FAIL, Ping dload port has no right data! [Ping_DLoad_Port]");
+    // The text of a reply without a hit has no step name: only a chip type the step does not
+    // know adds it.
+    EXPECT_EQ(qc.m_csError_Info, "FAIL, Ping dload port has no right data!");
     EXPECT_EQ(qc.QC_ERROR_CODE, 1022);
 }
 
