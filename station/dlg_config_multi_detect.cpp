@@ -49,17 +49,19 @@ void CDlg_Config_Multi::OnBnClickedDetectPort(int k) {
         m_Detect_Thread[k - 1].join();
     }
     m_Detect_Status[k - 1]->setText(QString::fromUtf8(kDetecting));
-    UpdateData(true);
+    // The switch as the settings hold it: the dialog's other edits stay the user's until OK.
     const bool power_cycle = Pow_Flag;
     m_Detect_Busy[k - 1] = true;
-    // The power cycle and its settling time run on the worker too, so the dialog never freezes.
+    // The settling time runs on the worker, so the dialog never freezes; the power cycle runs
+    // beside it, the 5 s counting from the click.
     m_Detect_Thread[k - 1] = std::thread([this, k, power_cycle] {
         if (power_cycle && !m_bClosing) {
-            PLC_Power_Cycle(k);
+            std::thread cycle([this, k] { PLC_Power_Cycle(k); });
             const uint64_t until = plat::Tick_Ms() + kPowerSettleMs;
             while (!m_bClosing && plat::Tick_Ms() < until) {
                 plat::Sleep_Ms(kPollPauseMs);
             }
+            cycle.join();
         }
         Detect_Usb_Address(k);
         m_Detect_Busy[k - 1] = false;

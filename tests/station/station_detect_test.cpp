@@ -76,6 +76,23 @@ TEST_F(Station_Detect_Test, No_Device_For_15_Seconds_Empties_The_Port_And_Its_Lo
     EXPECT_EQ(dialog.ASR_PORT_PATH[2], "");
 }
 
+// Detect takes none of the dialog's edits into the settings: a Cancel after it drops them.
+TEST_F(Station_Detect_Test, Detect_Leaves_The_Dialogs_Other_Edits_To_Ok) {
+    ASSERT_TRUE(plat::Write_Profile_String(Ini(), "Main", "Pow_Flag", "0"));
+    ASSERT_TRUE(plat::Write_Profile_String(Ini(), "Main", "MO_Name", "MO-1"));
+    ASSERT_TRUE(plat::Device_Table_File_Add(Table(), Download_Device("1-2")));
+    CDlg_Config_Multi dialog;
+    dialog.m_csIni_Path = Ini();
+    dialog.OnInitDialog();
+    dialog.findChild<QLineEdit*>("MO_Name")->setText("MO-2");
+    dialog.OnBnClickedDetectPort(1);
+    ASSERT_TRUE(Pump_Until([&] { return !dialog.Detect_Running(1); }, std::chrono::seconds(30)));
+    Pump_For(std::chrono::milliseconds(20));
+    EXPECT_EQ(dialog.Detect_Status_Edit(1)->text().toStdString(), "Get USB addresss Pass");
+    EXPECT_EQ(dialog.MO_Name, "MO-1");
+    dialog.Join_Detect_Threads();
+}
+
 TEST_F(Station_Detect_Test, With_Plc_Power_Control_The_Path_Is_Power_Cycled_Before_Polling) {
     constexpr int kRelayCom = 54;
     plat::Set_Tool_Dir(dir);
