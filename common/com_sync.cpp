@@ -158,13 +158,14 @@ bool CCom_Sync::Read_Byte_Sync_V2(uint32_t count, int limit_seconds) {
                 return false;
             }
         }
-        // Complete data counts even when it arrived in the second the limit was reached.
-        if (total >= count) {
-            return true;
-        }
+        // The limit is looked at before the count: data that completes in the second the limit
+        // is reached comes too late, as the callers' limits are counted.
         if (plat::Wall_Seconds() - start >= limit_seconds) {
             m_csError_Info = "FAIL, Read_Byte_Sync_V2 timeout";
             return false;
+        }
+        if (total >= count) {
+            return true;
         }
     }
 }

@@ -212,10 +212,12 @@ TEST_F(Com_Sync_Test, ReadByteSyncV2CountsEveryByteUntilTheTotal) {
     trickle.join();
     EXPECT_EQ(Buffer(), "1234567890");
 
-    // Complete data is never a time-out, not even with a limit already reached.
+    // The limit is looked at first: with a limit already reached even complete data comes too
+    // late, and what came stays in the buffer.
     com.Clear_Rx_Buff();
     Queue("abcd");
-    EXPECT_TRUE(com.Read_Byte_Sync_V2(4, 0)) << com.m_csError_Info;
+    EXPECT_FALSE(com.Read_Byte_Sync_V2(4, 0));
+    EXPECT_EQ(com.m_csError_Info, "FAIL, Read_Byte_Sync_V2 timeout");
     EXPECT_EQ(Buffer(), "abcd");
 
     com.Clear_Rx_Buff();
