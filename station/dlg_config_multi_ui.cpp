@@ -118,6 +118,7 @@ void CDlg_Config_Multi::Build_Controls() {
     c.time_interval = Int_Edit();
     c.plc_port = Int_Edit();
     c.mo_name->setObjectName(QStringLiteral("MO_Name"));
+    c.db_ip->setObjectName(QStringLiteral("DB_IP"));
     c.gpib_num->setObjectName(QStringLiteral("GPIB_Card_Num"));
     c.plc_port->setObjectName(QStringLiteral("PLC_PORT"));
     Row(g, 0, 0, "Operation Mode:", c.op_mode);

@@ -75,7 +75,9 @@ void CDlg_FW_Multi::OnBnClickedSettings() {
         return;
     }
     cfg.Save_Config_Ini();
-    Ini_Write_Text(m_csMulti_Config_Ini, ini::PDB_1, cfg.DB_IP);
+    // The database address the self-update hand-off passes on.
+    m_csPDB_1 = cfg.DB_IP;
+    Ini_Write_Text(m_csMulti_Config_Ini, ini::PDB_1, m_csPDB_1);
     Set_Robot_Com_Params();
     Set_Four_Ch_Layout(Four_Port_Mode(cfg.OP_Robot_Multi));
     // The new baud rate reaches every channel's engines; the day's counters stay.

@@ -78,6 +78,7 @@ TEST_F(Station_Shutdown_Test, Settings_Ok_Saves_The_Whole_Key_Set_And_The_Db_Ip)
     });
     station->OnBnClickedSettings();
     EXPECT_EQ(cfg.MO_Name, "MO-55");
+    EXPECT_EQ(station->m_csPDB_1, "");
     EXPECT_EQ(plat::Get_Profile_String(Ini(), "Main", "MO_Name"), "MO-55");
     EXPECT_EQ(plat::Get_Profile_String(Ini(), "Multi", "BR_Multi"), "6");
     EXPECT_EQ(plat::Get_Profile_String(Ini(), "Multi", "PORT_10"), "0");
@@ -104,6 +105,16 @@ TEST_F(Station_Shutdown_Test, Settings_Ok_Saves_The_Whole_Key_Set_And_The_Db_Ip)
     EXPECT_NE(std::find(boxes->Texts().begin(), boxes->Texts().end(),
                         "Please enter an integer between 0 and 100."),
               boxes->Texts().end());
+
+    // The database address is saved and kept for the self-update hand-off.
+    QTimer::singleShot(50, &cfg, [&] {
+        cfg.findChild<QLineEdit*>("GPIB_Card_Num")->setText("1");
+        cfg.findChild<QLineEdit*>("DB_IP")->setText("10.0.0.7");
+        cfg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    station->OnBnClickedSettings();
+    EXPECT_EQ(plat::Get_Profile_String(Ini(), "SQL_DB", "PDB_1"), "10.0.0.7");
+    EXPECT_EQ(station->m_csPDB_1, "10.0.0.7");
 }
 
 TEST_F(Station_Shutdown_Test, A_Batch_Start_Locks_The_Panel_By_Operation_Mode) {
