@@ -11,6 +11,10 @@ void CMTView::OnUpdateTool() {
 }
 
 bool CMTView::Check_Tool_Update() {
+    if (m_Update_Check.Running()) {
+        // The running search reads the client's settings: they are not written under it.
+        return false;
+    }
     std::string remote_dir;
     try {
         remote_dir =
