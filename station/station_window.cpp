@@ -21,10 +21,11 @@
 
 namespace {
 
-// The information labels and counters are drawn in blue.
+// The information labels, fields and counters are drawn in blue (a field's text is its Text).
 void Blue(QWidget* label) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(0, 0, 0xFF));
+    palette.setColor(QPalette::Text, QColor(0, 0, 0xFF));
     label->setPalette(palette);
 }
 
@@ -66,7 +67,7 @@ Station_Window::Station_Window(QWidget* parent) : QWidget(parent, Qt::Window) {
     mo_value = new QLabel;
     oc_value = new QLabel;
     db_fw_value = new QLabel;
-    for (QLabel* label : {work_num, line_num, mo_value, oc_value, db_fw_value}) {
+    for (QLabel* label : {fw_caption_2, work_num, line_num, mo_value, oc_value, db_fw_value}) {
         Blue(label);
     }
     info->addWidget(fw_caption, 0, 0, 1, 4);
@@ -86,6 +87,7 @@ Station_Window::Station_Window(QWidget* parent) : QWidget(parent, Qt::Window) {
         // their own that nothing deletes.
         info_fields[i] = new QLineEdit(this);
         info_fields[i]->setReadOnly(true);
+        Blue(info_fields[i]);
         if (i < 4) {
             info->addWidget(info_fields[i], 2, i * 2, 1, 2);
         } else {

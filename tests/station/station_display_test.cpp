@@ -127,6 +127,21 @@ TEST_F(Station_Display_Test, Result_Colours_Go_To_The_Channel_Or_All_And_Ignore_
     EXPECT_EQ(station->m_clrStatus_Block[6], 0x0000FFu);
 }
 
+// The information values, the second firmware caption, the read-only fields and the counters
+// are drawn in blue.
+TEST_F(Station_Display_Test, The_Information_Texts_Are_Blue) {
+    Open_Station();
+    const Station_Window& w = station->Wnd();
+    const QColor blue(0, 0, 0xFF);
+    for (const QLabel* label : {w.fw_caption_2, w.work_num, w.line_num, w.mo_value, w.oc_value,
+                                w.db_fw_value, w.ch[0].pass, w.ch[9].fpy}) {
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), blue);
+    }
+    for (const QLineEdit* field : w.info_fields) {
+        EXPECT_EQ(field->palette().color(QPalette::Text), blue);
+    }
+}
+
 TEST_F(Station_Display_Test, Reset_Channel_Zero_Empties_Every_Row) {
     Open_Station();
     for (int n = 1; n <= 10; ++n) {
