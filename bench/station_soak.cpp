@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/station_bench_setup.h"
 #include "engines/hisilicon/dl_hisi.h"
 #include "platform/clock.h"
 #include "platform/device_table.h"
@@ -490,25 +491,17 @@ int main(int argc, char** argv) {
     const fs::path& dir = folders.dir;
     plat::Recording_Message_Box boxes(plat::ID_OK);
     {
-        std::ofstream ini(dir / "Multi_Config.ini");
-        ini << "[Main]\nConn_Sql_Server=0\nStation_LAN_Port=0\n";
+        std::string main_keys = "Conn_Sql_Server=0\nStation_LAN_Port=0\n";
         for (int n = 1; n <= kChannels; ++n) {
-            ini << "TS_FIX_Idx_" << n << "=" << n << "\n";
+            main_keys += plat::Format("TS_FIX_Idx_%d=%d\n", n, n);
         }
-        ini << "[Multi]\n";
-        for (int n = 1; n <= kChannels; ++n) {
-            ini << "PORT_" << n << "=" << kFirst_Com + n - 1 << "\n";
-        }
+        bench::Write_Station_Ini(dir, main_keys, kFirst_Com, kChannels);
     }
 
     std::vector<Part_Result> parts;
     {
         auto station = std::make_unique<CDlg_FW_Multi>();
-        station->m_csMulti_Config_Ini = dir / "Multi_Config.ini";
-        station->m_csSettings_Multi_Config_Ini = dir / "Multi_Config.ini";
-        station->m_csParams_Main_Ini = dir / "Params_Main.ini";
-        station->m_csTool_Dir = dir;
-        station->m_csTongji_Ini = dir / "Tongji.ini";
+        bench::Keep_Station_In(*station, dir);
         for (int n = 0; n < kChannels; ++n) {
             station->m_csCh_Log_Path[n] =
                 dir / "log" / plat::Format("Debug_Log_File_%d.log", n + 1);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/station_bench_setup.h"
 #include "platform/clock.h"
 #include "platform/device_table.h"
 #include "platform/long_run_heap.h"
@@ -156,13 +157,7 @@ int main(int argc, char** argv) {
     const fs::path& dir = folders.dir;
     plat::Recording_Message_Box boxes(plat::ID_OK);
 
-    {
-        std::ofstream ini(dir / "Multi_Config.ini");
-        ini << "[Main]\nStation_LAN_Port=0\n[Multi]\n";
-        for (int n = 1; n <= 10; ++n) {
-            ini << "PORT_" << n << "=" << kFirst_Com + n - 1 << "\n";
-        }
-    }
+    bench::Write_Station_Ini(dir, "Station_LAN_Port=0\n", kFirst_Com, 10);
     sim::Qc_Hex_Package package;
     sim::Qc_Hex_Package_Options options;
     options.image_size = image_size;
@@ -181,11 +176,7 @@ int main(int argc, char** argv) {
     Gui_Stall_Probe probe;
     {
         auto station = std::make_unique<CDlg_FW_Multi>();
-        station->m_csMulti_Config_Ini = dir / "Multi_Config.ini";
-        station->m_csSettings_Multi_Config_Ini = dir / "Multi_Config.ini";
-        station->m_csParams_Main_Ini = dir / "Params_Main.ini";
-        station->m_csTool_Dir = dir;
-        station->m_csTongji_Ini = dir / "Tongji.ini";
+        bench::Keep_Station_In(*station, dir);
         station->m_Prompts.access_code = [](QWidget*, Access_Code_Kind) { return true; };
         station->m_Prompts.choose_file = [&](QWidget*, bool, const QString&, const QString&,
                                              const QString&) { return package.chosen_file; };
